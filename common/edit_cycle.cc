@@ -1,35 +1,10 @@
 // The edit cycle: extract the work text, let the program change it, merge
 // it with a second reading of the input, and put the result in place.
-#include <errno.h>
-#include <fcntl.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "support.h"
 
 namespace {
-
-// Opens /dev/null on any of descriptors 0 to 2 that is closed, so that no
-// file or pipe the cycle opens takes its place. In stdio mode standard input
-// and output carry the text and must be open.
-void keep_standard_descriptors_open(bool stdio) {
-  for (int fd = 0; fd <= 2; fd++) {
-    if (fcntl(fd, F_GETFD) != -1) {
-      continue;
-    }
-    if (stdio && fd == 0) {
-      fatal(FATAL_ERRNO, _("standard input is not open"));
-    }
-    if (stdio && fd == 1) {
-      fatal(FATAL_ERRNO, _("standard output is not open"));
-    }
-    if (open("/dev/null", O_RDWR) != fd) {
-      fatal(FATAL_ERRNO, _("open %s for reading"), "/dev/null");
-    }
-  }
-}
 
 // The streams of one run. In file mode the input is read twice through two
 // descriptors opened at the start, so that the merge reads the very file
@@ -42,98 +17,15 @@ struct cycle_streams {
   FILE* output;
 };
 
-// A filter at work: the filter itself, and the writer process that
-// extracts the work text into the pipe to it while this process merges
-// what the filter writes back. With the two sides in two processes neither
-// pipe can fill up and block everything, whatever the size of the text,
-// and the extraction and the merge run side by side.
-struct filter_run {
-  const char* program;
-  pid_t writer;
-  int from_child;  // the filter's output, which the merge reads
-  int rest;        // a second descriptor on it, for what the merge left
-  int unread;      // this process's own end of the pipe to the filter
+// What the writer process extracts, and from where.
+struct writer_task {
+  const edit_ops* ops;
+  FILE* input;
 };
 
-pid_t start_writer(const edit_ops& ops, FILE* input, const filter_run& run,
-                   int to_child) {
-  const pid_t pid = fork_or_die();
-  if (pid != 0) {
-    return pid;
-  }
-  if (close(run.from_child) != 0 || close(run.rest) != 0 ||
-      close(run.unread) != 0) {
-    fatal(FATAL_ERRNO, _("close read end of input pipe"));
-  }
-  FILE* work = fdopen(to_child, "w");
-  if (work == nullptr) {
-    fatal(FATAL_ERRNO, _("fdopen write end of output pipe"));
-  }
-  prepare_stream(work);
-  ops.extract(ops.settings, input, nullptr, work);
-  _exit(0);  // the stdio buffers belong to the tool
-}
-
-// Reads `fd` to its end; returns how many bytes it held.
-size_t drain(int fd) {
-  char block[64 * 1024];
-  size_t total = 0;
-  ssize_t got;
-  while ((got = read(fd, block, sizeof block)) != 0) {
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      fatal(FATAL_ERRNO, _("reading file"));
-    }
-    total += static_cast<size_t>(got);
-  }
-  return total;
-}
-
-// Waits for the filter and the writer and judges them, the filter first:
-// how they ended explains any fault of the merge, so it is reported in its
-// place. Runs once the merge has read the filter's output to its end, or
-// when the merge fails before that.
-void judge_filter_run(void* context) {
-  auto& run = *static_cast<filter_run*>(context);
-  // A filter blocked on a full pipe ends only when its output is read.
-  drain(run.rest);
-  const int filter_status = wait_for_child();
-  // With the filter gone, whatever the pipe to it still holds is text it
-  // never read; reading it also frees a writer blocked on the full pipe.
-  const size_t unread = drain(run.unread);
-  int writer_status;
-  if (waitpid(run.writer, &writer_status, 0) == -1) {
-    fatal(FATAL_ERRNO, _("waiting for child"));
-  }
-  judge_child_status(run.program, filter_status);
-  if (WIFEXITED(writer_status) && WEXITSTATUS(writer_status) == 1) {
-    exit(1);  // the writer has reported its failure
-  }
-  if (writer_status != 0) {
-    fatal(0, _("the process writing to %s ended with status %x"), run.program,
-          static_cast<unsigned>(writer_status));
-  }
-  if (unread > 0) {
-    fatal(0, _("%s stopped reading its input before the end"), run.program);
-  }
-}
-
-// Copies all of `from` to `to`.
-void copy_stream(FILE* from, FILE* to) {
-  constexpr size_t block_size = 64 * 1024;
-  char* block = static_cast<char*>(alloc_or_die(block_size));
-  size_t got;
-  while ((got = fread(block, 1, block_size, from)) > 0) {
-    if (fwrite(block, 1, got, to) != got) {
-      fatal(FATAL_ERRNO, _("writing file"));
-    }
-  }
-  if (ferror(from)) {
-    fatal(FATAL_ERRNO, _("reading file"));
-  }
-  free(block);
+void extract_for_filter(const void* context, FILE* work) {
+  const auto& task = *static_cast<const writer_task*>(context);
+  task.ops->extract(task.ops->settings, task.input, nullptr, work);
 }
 
 // Runs the filter on the work text and merges its output.
@@ -148,23 +40,10 @@ void run_filter(char** child_argv, cycle_streams* s, const edit_ops& ops) {
     input = open_for_reading(s->copy_name);
     s->reread = open_for_reading(s->copy_name);
   }
-  filter_run run = {child_argv[0], -1, -1, -1, -1};
-  int to_child;
-  start_filter(child_argv, &to_child, &run.from_child, &run.unread);
-  run.rest = fcntl(run.from_child, F_DUPFD_CLOEXEC, 3);
-  if (run.rest < 0) {
-    fatal(FATAL_ERRNO, _("pipe for input"));
-  }
+  const writer_task task = {&ops, input};
+  FILE* work;
+  filter_run run = start_filter_run(child_argv, extract_for_filter, &task, &work);
   // From here on `input` belongs to the writer; this process leaves it be.
-  run.writer = start_writer(ops, input, run, to_child);
-  if (close(to_child) != 0) {
-    fatal(FATAL_ERRNO, _("close write end of output pipe"));
-  }
-  FILE* work = fdopen(run.from_child, "r");
-  if (work == nullptr) {
-    fatal(FATAL_ERRNO, _("fdopen read end of input pipe"));
-  }
-  prepare_stream(work);
   // Should the merge fail, the filter and the writer are judged first.
   call_before_failing(judge_filter_run, &run);
   ops.merge(ops.settings, s->reread, work, s->output);
@@ -197,7 +76,7 @@ char* run_editor(char** child_argv, cycle_streams* s, const target_file* target,
 void run_edit_cycle(const char* target_name, char** child_argv, bool filter,
                     const edit_ops& ops) {
   const bool stdio = strcmp(target_name, "-") == 0;
-  keep_standard_descriptors_open(stdio);
+  keep_standard_descriptors_open(stdio, stdio);
   cycle_streams s = {};
   target_file target = {};
   char* result_name = nullptr;

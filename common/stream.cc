@@ -421,3 +421,18 @@ void remove_file(const char* path) {
     fatal(FATAL_ERRNO, _("unlink %s"), path);
   }
 }
+
+void copy_stream(FILE* from, FILE* to) {
+  constexpr size_t block_size = 64 * 1024;
+  char* block = static_cast<char*>(alloc_or_die(block_size));
+  size_t got;
+  while ((got = fread(block, 1, block_size, from)) > 0) {
+    if (fwrite(block, 1, got, to) != got) {
+      fatal(FATAL_ERRNO, _("writing file"));
+    }
+  }
+  if (ferror(from)) {
+    fatal(FATAL_ERRNO, _("reading file"));
+  }
+  free(block);
+}

@@ -152,6 +152,8 @@ void put_bytes(const char* text, size_t size, FILE* stream);
 FILE* open_for_reading(const char* path);
 FILE* open_for_writing(const char* path);
 void close_stream(FILE* stream);
+// Copies the rest of `from` to `to`.
+void copy_stream(FILE* from, FILE* to);
 
 // Creates a new empty file, readable and writable by the user alone, in the
 // system's temporary directory, and returns a stream for writing it; sets
@@ -232,6 +234,75 @@ struct edit_ops {
   void (*merge)(const void* settings, FILE* reread, FILE* work, FILE* output);
   const void* settings;
 };
+
+// A tool's way of telling which bytes of its lines a spell checker is to
+// check, bound to the tool's settings. mark reads `input` and calls `sink`
+// once for each line, in order from the first, with the line's text: its
+// bytes without the newline, every byte that is no text replaced by a space
+// (so that offsets stay byte columns), or an empty view when the line holds
+// nothing to check; it may stop before the end when no later line does, and
+// it closes `input`. Along with each line, `known` is text whose words are
+// not to be reported (or empty).
+struct check_sink {
+  void (*line)(void* context, std::string_view text, std::string_view known);
+  void* context;
+};
+struct report_ops {
+  void (*mark)(const void* settings, FILE* input, const check_sink& sink);
+  const void* settings;
+};
+
+// Runs the spell checker `child_argv` on the text of `target` ("-" for
+// standard input) and writes one line on standard output for each word it
+// flags: "NAME:LINE:COLUMN: MESSAGE". The checker speaks the pipe protocol
+// (a banner, then an answer for every line) or lists the flagged words.
+// The file is only read. Returns whether any word was reported.
+bool run_report_cycle(const char* target, char** child_argv,
+                      const report_ops& ops);
+
+// The part of `text` from `*at` on that is sent to the checker as one line:
+// leading blanks skipped, at most max_piece bytes, cut at a blank where the
+// rest is longer. Moves `*at` past it; returns false when only blanks are
+// left.
+inline constexpr size_t max_piece = 4000;
+bool next_piece(std::string_view text, size_t* at, std::string_view* piece);
+
+// Where `word` stands as a whole word in `text` from `from` on: not
+// preceded or followed by an ASCII letter where its own first or last byte
+// is one. Returns npos when it does not.
+size_t find_whole_word(std::string_view text, std::string_view word,
+                       size_t from = 0);
+
+// Opens descriptors 0 to 2 on /dev/null where they are closed, so that no
+// file or pipe of the run takes their place; standard input must be open
+// when the run reads it, standard output when the run writes there.
+void keep_standard_descriptors_open(bool reads_input, bool writes_output);
+
+// A filter at work: the filter itself, and the writer process that feeds
+// it while this process reads what the filter writes back. With the two
+// sides in two processes neither pipe can fill up and block everything,
+// whatever the size of the text.
+struct filter_run {
+  const char* program;
+  pid_t writer;
+  int from_child;  // the filter's output, which this process reads
+  int rest;        // a second descriptor on it, for what was left unread
+  int unread;      // this process's own end of the pipe to the filter
+};
+
+// Starts the filter `child_argv` and the writer process, which calls
+// `write(context, work)` with the stream that feeds the filter and ends;
+// `write` must close `work`. Returns the run with the filter's output open
+// as `*output`.
+filter_run start_filter_run(char** child_argv,
+                            void (*write)(const void* context, FILE* work),
+                            const void* context, FILE** output);
+
+// Waits for the filter and the writer and judges them, the filter first:
+// how they ended explains any fault in reading the filter's output, so it
+// is reported in its place. Runs once the filter's output has been read to
+// its end, or, through call_before_failing, when reading it fails first.
+void judge_filter_run(void* run);
 
 // Extracts the work text of `target` ("-" for standard input and output),
 // lets the program change it, merges and puts the result in place. Returns

@@ -16,6 +16,8 @@ namespace {
   print_usage(
       _("Usage: msgproof [-fsv] [-l language] -n pofile -p program\n"
         "       [-- [program-arguments...]]\n"
+        "       msgproof -r [-is] [-l language] -n pofile -p program\n"
+        "       [-- [program-arguments...]]\n"
         "\n"
         "Copies all translated strings from `pofile' to a temporary\n"
         "file (the `spellfile') and then calls the program `program'\n"
@@ -33,8 +35,13 @@ namespace {
         " -f: The called program is a filter so don't make a temporary\n"
         "     file, but pipe `spellfile' to the standard input of the\n"
         "     `program' and later read it back from its standard output.\n"
+        " -i: With -r, don't report a word that also stands in the\n"
+        "     entry's msgid or msgid_plural.\n"
         " -l language: Only translations with the indicated language code\n"
         "     are copied to the `spellfile'.\n"
+        " -r: Don't change the `pofile', but report every word that the\n"
+        "     spell checker `program' flags in the translations, one line\n"
+        "     each: `pofile:line:column: message'.\n"
         " -s: quit with an error message if the `pofile' or `spellfile'\n"
         "     have unrecognized formats.\n"
         " -v: Print version and exit.\n"),
@@ -51,10 +58,13 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
   // The leading + keeps getopt from reordering: everything from the first
   // non-option on belongs to the program.
   int option;
-  while ((option = next_option(argc, argv, "+fl:n:p:sv")) != -1) {
+  while ((option = next_option(argc, argv, "+fil:n:p:rsv")) != -1) {
     switch (option) {
     case 'f':
       options->filter = true;
+      break;
+    case 'i':
+      options->skip_msgid_words = true;
       break;
     case 'l':
       if (options->language != nullptr) {
@@ -68,6 +78,9 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
     case 'p':
       options->program = optarg;
       break;
+    case 'r':
+      options->report = true;
+      break;
     case 's':
       options->strict = true;
       break;
@@ -77,7 +90,8 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
       reject_option(option, usage);
     }
   }
-  if (options->target == nullptr || options->program == nullptr) {
+  if (options->target == nullptr || options->program == nullptr ||
+      (options->skip_msgid_words && !options->report)) {
     usage(false);
   }
   return build_child_argv(options->program, argc, argv, optind);

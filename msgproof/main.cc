@@ -14,11 +14,20 @@ void bound_merge(const void* settings, FILE* reread, FILE* work, FILE* output) {
   merge_translations(reread, work, output, o.strict, o.language);
 }
 
+void bound_mark(const void* settings, FILE* input, const check_sink& sink) {
+  const auto& o = *static_cast<const po_options*>(settings);
+  mark_translations(input, o.strict, o.language, o.skip_msgid_words, sink);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   po_options options;
   char** child_argv = parse_po_command_line(argc, argv, &options);
+  if (options.report) {
+    const report_ops ops = {.mark = bound_mark, .settings = &options};
+    return run_report_cycle(options.target, child_argv, ops) ? 1 : 0;
+  }
   const edit_ops ops = {
       .extract = bound_extract, .merge = bound_merge, .settings = &options};
   run_edit_cycle(options.target, child_argv, options.filter, ops);

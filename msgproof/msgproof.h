@@ -7,12 +7,16 @@
 
 #include <string_view>
 
+#include "support.h"
+
 struct po_options {
   bool filter = false;
   const char* language = nullptr;  // -l: hand over only this language
   const char* target = nullptr;    // -n: the PO file, "-" for stdio
   const char* program = nullptr;   // -p
   bool strict = false;             // -s: unknown lines are fatal
+  bool report = false;             // -r: report what a spell checker flags
+  bool skip_msgid_words = false;   // -i: not words the msgid holds too
 };
 
 // Sets the locale and the message domain, reads the options into `*options`
@@ -34,6 +38,20 @@ void extract_translations(FILE* input, FILE* copy, FILE* spellfile, bool strict,
 // into another ends the run.
 void merge_translations(FILE* po, FILE* spellfile, FILE* output, bool strict,
                         const char* language);
+
+// Hands the text of each line of the PO text in `input` to `sink`: the
+// strings of the msgstr lines that the extraction hands over, with the
+// keyword, the quotes and every escape blanked. With `skip_msgid_words`,
+// the entry's msgid and msgid_plural text goes along as text whose words
+// are not reported. Closes `input`.
+void mark_translations(FILE* input, bool strict, const char* language,
+                       bool skip_msgid_words, const check_sink& sink);
+
+// Copies `line` from its first double quote at or after `from` on to `out`,
+// leaving only the text inside string literals: every other byte, the
+// quotes and both bytes of each escape become spaces; the newline is left
+// out. `out` must hold the line's length. Returns the length of the copy.
+size_t blank_all_but_strings(std::string_view line, size_t from, char* out);
 
 // What the extraction has seen of the PO file so far, carried from line to
 // line.

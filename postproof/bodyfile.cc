@@ -27,7 +27,7 @@ void extract_header(FILE* input, FILE* copy, FILE* bodyfile,
       free(field);
       return;
     }
-    if (is_kept_header(field, kept_headers)) {
+    if (is_kept_header({field, length}, kept_headers)) {
       put_bytes(field, length, bodyfile);
       kept_any = true;
     }

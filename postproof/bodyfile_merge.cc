@@ -62,7 +62,7 @@ void merge_header(FILE* message, FILE* bodyfile, merged_output* out,
   while ((line = read_header_line(line, &capacity, message, &length)) !=
              nullptr &&
          line[0] != '\n') {
-    if (!is_kept_header(line, kept_headers)) {
+    if (!is_kept_header({line, length}, kept_headers)) {
       emit(out, line, length);
       continue;
     }

@@ -16,6 +16,8 @@ namespace {
   print_usage(
       _("Usage: postproof [-fhqsv] [-k headername] -n message -p program\n"
         "       [-- [program-arguments...]]\n"
+        "       postproof -r [-hqs] [-k headername] -n message -p program\n"
+        "       [-- [program-arguments...]]\n"
         "\n"
         "Copies the body of the e-mail or usenet message in `message'\n"
         "to a temporary file (the `bodyfile') and then calls the program\n"
@@ -39,6 +41,9 @@ namespace {
         "     (Multiple -k flags are allowed).\n"
         " -q: Also remove quotes from the `bodyfile'.\n"
         "     Lines starting with `>' are considered quotes.\n"
+        " -r: Don't change the `message', but report every word that the\n"
+        "     spell checker `program' flags in the `bodyfile' text, one\n"
+        "     line each: `message:line:column: text'.\n"
         " -s: Also remove signature from the `bodyfile'.\n"
         "     The signature is all lines from the first signature "
         "separator\n"
@@ -59,10 +64,13 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
   // The leading + keeps getopt from reordering: everything from the first
   // non-option on belongs to the program.
   int option;
-  while ((option = next_option(argc, argv, "+qsfhn:p:k:v")) != -1) {
+  while ((option = next_option(argc, argv, "+qsfhn:p:k:rv")) != -1) {
     switch (option) {
     case 'q':
       options->quotes = true;
+      break;
+    case 'r':
+      options->report = true;
       break;
     case 's':
       options->signature = true;

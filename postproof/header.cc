@@ -62,18 +62,19 @@ char ascii_lower(char c) {
 // Whether `line` begins with `name` followed by a colon, with the case of
 // ASCII letters ignored and every other byte compared as it is, whatever
 // the locale: in a Turkish one, I and i are no pair.
-bool names_field(const char* line, const char* name) {
-  for (; *name != '\0'; line++, name++) {
-    if (ascii_lower(*line) != ascii_lower(*name)) {
+bool names_field(std::string_view line, const char* name) {
+  size_t at = 0;
+  for (; name[at] != '\0'; at++) {
+    if (at == line.size() || ascii_lower(line[at]) != ascii_lower(name[at])) {
       return false;
     }
   }
-  return *line == ':';
+  return at < line.size() && line[at] == ':';
 }
 
 }  // namespace
 
-bool is_kept_header(const char* line, const kept_header* kept_headers) {
+bool is_kept_header(std::string_view line, const kept_header* kept_headers) {
   for (const kept_header* h = kept_headers; h != nullptr; h = h->next) {
     if (names_field(line, h->name)) {
       return true;

@@ -13,6 +13,10 @@ void bound_merge(const void* settings, FILE* reread, FILE* work, FILE* output) {
              *static_cast<const body_settings*>(settings));
 }
 
+void bound_mark(const void* settings, FILE* input, const check_sink& sink) {
+  mark_body(input, *static_cast<const body_settings*>(settings), sink);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -22,6 +26,10 @@ int main(int argc, char** argv) {
                                   .quotes = options.quotes,
                                   .signature = options.signature,
                                   .kept_headers = options.kept_headers};
+  if (options.report) {
+    const report_ops ops = {.mark = bound_mark, .settings = &settings};
+    return run_report_cycle(options.target, child_argv, ops) ? 1 : 0;
+  }
   const edit_ops ops = {
       .extract = bound_extract, .merge = bound_merge, .settings = &settings};
   run_edit_cycle(options.target, child_argv, options.filter, ops);

@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+#include "support.h"
+
 // The header names given with -k, the last one first.
 struct kept_header {
   const char* name;
@@ -21,6 +23,7 @@ struct body_options {
   const char* target = nullptr;         // -n: the message, "-" for stdio
   const char* program = nullptr;        // -p
   kept_header* kept_headers = nullptr;  // -k, once per occurrence
+  bool report = false;                  // -r: report what a checker flags
 };
 
 // What the conversions need of the options.
@@ -50,7 +53,7 @@ inline bool is_separator(std::string_view line) {
 
 // Whether the field `line` is named in `kept_headers`, ignoring the case of
 // ASCII letters; the name must be followed directly by a colon.
-bool is_kept_header(const char* line, const kept_header* kept_headers);
+bool is_kept_header(std::string_view line, const kept_header* kept_headers);
 
 // Writes the bodyfile for the message in `input`: the kept header fields and
 // an empty line, then the body, with quoted lines as a marker and without
@@ -64,5 +67,12 @@ void extract_body(FILE* input, FILE* copy, FILE* bodyfile,
 // `bodyfile`, writing it to `output`; closes all three.
 void merge_body(FILE* message, FILE* bodyfile, FILE* output,
                 const body_settings& settings);
+
+// Hands the text of each line of the message in `input` to `sink`: the
+// lines the bodyfile would hold, with the name and colon of a kept header
+// field blanked; quoted lines and the signature give nothing, as `settings`
+// say. Closes `input`.
+void mark_body(FILE* input, const body_settings& settings,
+               const check_sink& sink);
 
 #endif  // TEXTMEND_POSTPROOF_POSTPROOF_H
