@@ -12,8 +12,8 @@ namespace {
 
 [[noreturn]] void usage(bool asked) {
   // The usage text is no format: its %f and %% are shown as they are.
-  // xgettext:no-c-format
   print_usage(
+      // xgettext:no-c-format
       _("Usage: msgproof [-fsv] [-l language] -n pofile -p program\n"
         "       [-- [program-arguments...]]\n"
         "       msgproof -r [-is] [-l language] -n pofile -p program\n"

@@ -339,3 +339,38 @@ echo done
       o.out)
       << o.err;
 }
+
+TEST(Replace, ReportModeChecksFilesItCouldNotReplace) {
+  REQUIRE_NAMESPACE();
+  if (system("command -v setpriv >/dev/null") != 0) {
+    GTEST_SKIP() << "needs setpriv to act as another user";
+  }
+  ScratchDir dir;
+  chmod(dir.path.c_str(), 0755);
+  // The file of a user who may not write its directory, and a file on a
+  // read-only file system: report mode only reads them and leaves nothing
+  // in /tmp.
+  const Outcome o = in_namespace(dir, R"sh(
+mkdir locked readonly
+chmod 755 locked
+printf 'msgid "File"\nmsgstr "Dtaei"\n' > locked/de.po
+cp locked/de.po readonly/de.po
+mount --bind readonly readonly && mount -o remount,bind,ro readonly
+as_nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
+list='-p sh -- -c "cat >/dev/null; echo Dtaei"'
+for run in "$as_nobody ./msgproof -r -n locked/de.po" "./msgproof -r -n readonly/de.po"; do
+  status=0
+  eval "$run $list" 2>&1 || status=$?
+  echo "status $status"
+done
+cmp locked/de.po readonly/de.po
+ls -A /tmp
+echo done
+)sh");
+  EXPECT_EQ(
+      "locked/de.po:2:9: unknown word \"Dtaei\"\nstatus 1\n"
+      "readonly/de.po:2:9: unknown word \"Dtaei\"\nstatus 1\n"
+      "done\n",
+      o.out)
+      << o.err;
+}

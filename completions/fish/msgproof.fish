@@ -25,9 +25,11 @@ end
 
 set -l tool 'not __textmend_program_started -l -n -p'
 complete -c msgproof -n $tool -s f -d 'The program is a filter'
+complete -c msgproof -n $tool -s i -d 'With -r: leave out words the msgid holds'
 complete -c msgproof -n $tool -s l -x -d 'Hand over only this language'
 complete -c msgproof -n $tool -s n -r -F -d 'The PO file'
 complete -c msgproof -n $tool -s p -x -a '(__fish_complete_command)' -d 'The program to run'
+complete -c msgproof -n $tool -s r -d 'Report the words a spell checker flags'
 complete -c msgproof -n $tool -s s -d 'Strict: refuse lines not understood'
 complete -c msgproof -n $tool -s v -d 'Print the version'
 complete -c msgproof -n $tool -l help -d 'Print the usage text'

@@ -15,6 +15,7 @@ complete -c postproof -n $tool -s k -x -a "$headers" -d 'Hand over the header fi
 complete -c postproof -n $tool -s n -r -F -d 'The message'
 complete -c postproof -n $tool -s p -x -a '(__fish_complete_command)' -d 'The program to run'
 complete -c postproof -n $tool -s q -d 'Leave quoted lines out'
+complete -c postproof -n $tool -s r -d 'Report the words a spell checker flags'
 complete -c postproof -n $tool -s s -d 'Leave the signature out'
 complete -c postproof -n $tool -s v -d 'Print the version'
 complete -c postproof -n $tool -l help -d 'Print the usage text'

@@ -1,0 +1,431 @@
+// End-to-end tests of report mode: a fake checker for the edge cases of
+// both protocols, the real spell checkers in both protocols, and the
+// programs that read the report (vim's quickfix list, a pre-commit hook).
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run.h"
+#include "test_files.h"
+
+namespace {
+
+// A checker that reads all of its input and then writes `answer`.
+std::vector<std::string> fake_checker(const std::string& answer) {
+  return {"-p", "sh", "--", "-c", "cat >/dev/null; printf '%s' \"$0\"",
+          answer};
+}
+
+RunResult report(const std::string& tool, const std::string& text,
+                 const std::vector<std::string>& args, bool stdio = false) {
+  ScratchDir dir;
+  const std::string path = dir / "m";
+  write_file(path, text);
+  RunOptions options;
+  if (stdio) {
+    options.input = text;
+  }
+  RunResult result = run(
+      std::vector<std::string>{tool, "-r", "-n", stdio ? "-" : path} + args,
+      options);
+  // Report lines name the file as given: show them with its last part.
+  for (size_t at; (at = result.out.find(path)) != std::string::npos;) {
+    result.out.replace(at, path.size(), "m");
+  }
+  if (read_file(path) != text) {
+    result.err += "the file changed";
+  }
+  return result;
+}
+
+}  // namespace
+
+TEST(Report, PairsEachProtocolsAnswersWithTheTextSent) {
+  // The checker sees "^Ein Tset" and "^Grüße Tset": the second word stands
+  // at byte 9 of its line, which a checker counting characters calls 7.
+  const std::string text = "Ein Tset\nGr\xc3\xbc\xc3\x9f" "e Tset\n";
+  struct Case {
+    const char* name;
+    const char* answer;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"every kind of result line",
+       "@(#) fake\n*\n+ root\n-\n& Tset 2 5: Test, Set\n\n"
+       "# Tset 9\n? Tset 1 7: Tost\n\n",
+       "m:1:5: unknown word \"Tset\"; suggestions: Test, Set\n"
+       "m:2:9: unknown word \"Tset\"\n"
+       "m:2:9: unknown word \"Tset\"; suggestions: Tost\n"},
+      {"five suggestions at most",
+       "@(#) fake\n& Tset 7 5: a, b, c, d, e, f, g\n\n*\n\n",
+       "m:1:5: unknown word \"Tset\"; suggestions: a, b, c, d, e\n"},
+      {"a list of words with empty lines between them",
+       "Tset\n\nTset\n\n", "m:1:5: unknown word \"Tset\"\nm:2:9: unknown word "
+                          "\"Tset\"\n"},
+      {"nothing flagged, an empty line after the last answer",
+       "@(#) fake\n*\n\n*\n\n\n", ""},
+      {"an empty list", "", ""},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = report(POSTPROOF, text, std::vector<std::string>{"-h"} + fake_checker(c.answer));
+    EXPECT_EQ(c.want, r.out) << c.name;
+    EXPECT_EQ(c.want[0] == '\0' ? 0 : 1, r.status) << c.name;
+    EXPECT_EQ("", r.err) << c.name;
+  }
+}
+
+TEST(Report, AnswersThatDoNotFitTheTextAreRefused) {
+  const std::string text = "Ein Tset\nNoch ein Tset\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> checker;
+    const char* want_err;
+  };
+  const Case cases[] = {
+      {"an answer after the last line", fake_checker("@(#) x\n*\n\n*\n\n& Tset 1 "
+                                                     "5: x\n\n"),
+       "sh gave an answer that is no spell checker's:\n& Tset 1 5: x.\n"},
+      {"a line that is no answer", fake_checker("@(#) x\nhello\n"),
+       "sh gave an answer that is no spell checker's:\nhello.\n"},
+      {"a word not at its offset", fake_checker("@(#) x\n& Tset 1 3: x\n\n*\n\n"),
+       "sh flagged a word that the text sent to it does not hold there:\n"
+       "Tset.\n"},
+      {"a listed word not in the text", fake_checker("Tset\nTset\nTset\n"),
+       "sh flagged a word that the text sent to it does not hold there:\n"
+       "Tset.\n"},
+      {"a program that is no checker", {"-p", "cat"},
+       "cat gave an answer that is no spell checker's:\n^Ein Tset.\n"},
+      {"answers that stop early", fake_checker("@(#) x\n*\n\n"),
+       "sh ended its output before answering every line.\n"},
+      {"a checker that dies", {"-p", "sh", "--", "-c", "kill -9 $$"},
+       "sh died with signal \"Killed\".\n"},
+      {"a checker that fails",
+       {"-p", "sh", "--", "-c", "echo '@(#) x'; exit 3"},
+       "sh returned failure exit code 3.\n"},
+      {"a checker that cannot start", {"-p", "no-such-checker"},
+       "child process couldn't execute no-such-checker.\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = report(POSTPROOF, text, std::vector<std::string>{"-h"} + c.checker);
+    EXPECT_EQ(1, r.status) << c.name;
+    EXPECT_EQ("", r.out) << c.name;
+    const std::string exec_error =
+        "postproof: error in child process: exec no-such-checker: No such file "
+        "or directory.\n";
+    std::string err = r.err;
+    if (err.starts_with(exec_error)) {
+      err.erase(0, exec_error.size());
+    }
+    EXPECT_EQ(std::string("postproof: error: ") + c.want_err, err) << c.name;
+  }
+}
+
+namespace {
+
+// A PO file with misspelt words in translations, and in every place that
+// is no translation: header, comment, msgctxt, msgid and obsolete entry.
+std::string sample_po() {
+  std::string long_line(30000, ' ');
+  for (size_t at = 0; at + 5 <= long_line.size(); at += 5) {
+    long_line.replace(at, 4, "Haus");
+  }
+  return "# Deutsche \xc3\x9c" "bersetzung von Tsetprogramm mit Fehlr.\n"
+         "msgid \"\"\n"
+         "msgstr \"\"\n"
+         "\"Project-Id-Version: Tsetprogramm\\n\"\n"
+         "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+         "\n"
+         "#: src/main.c:10\n"
+         "msgctxt \"Fehlr\"\n"
+         "msgid \"Open the Fehlr\"\n"
+         "msgstr \"\xc3\x96" "ffne die gro\xc3\x9f" "e Dtaei\"\n"  // 10
+         "\n"
+         "msgid \"Line\\nError\"\n"
+         "msgstr \"Zeile\\nFehlr\"\n"  // 13
+         "\n"
+         "msgid \"\"\n"
+         "\"First line \"\n"
+         "\"second line\"\n"
+         "msgstr \"\"\n"
+         "\"Erste Zeile \"\n"
+         "    \"zweite Zeiel\"\n"  // 20
+         "\n"
+         "msgid \"One file\"\n"
+         "msgid_plural \"Many files\"\n"
+         "msgstr[0] \"Eine Dtaai\"\n"
+         "msgstr[1] \"Viele Dateien im Odrner.\"\n"  // 25
+         "\n"
+         "#~ msgid \"Old\"\n"
+         "#~ msgstr \"Alte Dtaei\"\n"
+         "\n"
+         "msgid \"Long\"\n"
+         "msgstr \"" +
+         long_line + "Dtaei\"\n";  // 31
+}
+
+// The lines of `text`, counted from 1.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines = {""};
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct Flagged {
+  int line;
+  size_t column;
+  std::string word;
+  bool operator<(const Flagged& o) const {
+    return std::tie(line, column, word) < std::tie(o.line, o.column, o.word);
+  }
+};
+
+// The reports of `out` about the file "m", checked to name a word that
+// stands at its place in `text`.
+std::set<Flagged> parse_report(const std::string& out, const std::string& text,
+                               const std::string& name = "m") {
+  const std::vector<std::string> lines = lines_of(text);
+  std::set<Flagged> flagged;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    Flagged f;
+    char word[256];
+    if (sscanf(line.c_str() + name.size(), ":%d:%zu: unknown word \"%255[^\"]",
+               &f.line, &f.column, word) != 3 ||
+        !line.starts_with(name)) {
+      ADD_FAILURE() << "not a report line: " << line;
+      continue;
+    }
+    f.word = word;
+    EXPECT_EQ(f.word, lines.at(static_cast<size_t>(f.line))
+                          .substr(f.column - 1, f.word.size()))
+        << "not at its place: " << line;
+    flagged.insert(f);
+  }
+  return flagged;
+}
+
+// Where `word` first stands in line `line` of `text`.
+Flagged at(const std::string& text, int line, const std::string& word) {
+  const std::string l = lines_of(text).at(static_cast<size_t>(line));
+  return {line, l.find(word) + 1, word};
+}
+
+bool has_dictionary(const std::string& check) {
+  return system((check + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+TEST(Report, RealCheckersFlagEveryMisspeltTranslationAtItsPlace) {
+  struct Checker {
+    std::vector<std::string> program;
+    const char* dictionary_check;
+  };
+  const Checker checkers[] = {
+      {{"aspell", "--lang=de", "--encoding=utf-8", "-a"},
+       "echo | aspell --lang=de -a"},
+      {{"aspell", "--lang=de", "--encoding=utf-8", "list"},
+       "echo | aspell --lang=de -a"},
+      {{"hunspell", "-d", "de_DE", "-i", "utf-8", "-a"},
+       "echo | hunspell -d de_DE -a"},
+      {{"hunspell", "-d", "de_DE", "-i", "utf-8", "-l"},
+       "echo | hunspell -d de_DE -a"},
+      {{"enchant-2", "-d", "de_DE", "-a"}, "echo | enchant-2 -d de_DE -a"},
+      {{"enchant-2", "-d", "de_DE", "-l"}, "echo | enchant-2 -d de_DE -a"},
+      {{"ispell", "-d", "ngerman", "-a"}, "echo | ispell -d ngerman -a"},
+      {{"ispell", "-d", "ngerman", "-l"}, "echo | ispell -d ngerman -a"},
+  };
+  const std::string po = sample_po();
+  const std::set<Flagged> want = {
+      at(po, 10, "Dtaei"), at(po, 13, "Fehlr"),  at(po, 20, "Zeiel"),
+      at(po, 24, "Dtaai"), at(po, 25, "Odrner"), at(po, 31, "Dtaei")};
+  for (const Checker& c : checkers) {
+    std::string name;
+    for (const std::string& part : c.program) {
+      name += part + " ";
+    }
+    if (!has_dictionary(c.dictionary_check)) {
+      GTEST_SKIP() << "needs the German dictionary of " << c.program[0]
+                   << " (aspell-de, hunspell-de-de, ingerman, enchant-2)";
+    }
+    const bool stdio = c.program[0] == "aspell";
+    std::vector<std::string> args = {"-p", c.program[0], "--"};
+    args.insert(args.end(), c.program.begin() + 1, c.program.end());
+    const RunResult r = report(MSGPROOF, po, args, stdio);
+    EXPECT_EQ(1, r.status) << name << r.err;
+    EXPECT_EQ("", r.err) << name;
+    const std::set<Flagged> flagged =
+        parse_report(r.out, po, stdio ? "(standard input)" : "m");
+    if (c.program[0] == "ispell") {
+      // Its German dictionary reads Latin-1 and takes the bytes of an
+      // umlaut for a break between words, so it also flags pieces of words.
+      for (const Flagged& f : want) {
+        EXPECT_EQ(1u, flagged.count(f)) << name << f.line << " " << f.word;
+      }
+      for (const Flagged& f : flagged) {
+        EXPECT_TRUE(want.count(f) == 1 || f.line == 10) << name << f.word;
+      }
+    } else {
+      EXPECT_EQ(want.size(), flagged.size()) << name << "\n" << r.out;
+      for (const Flagged& f : want) {
+        EXPECT_EQ(1u, flagged.count(f)) << name << f.line << " " << f.word;
+      }
+    }
+  }
+  // -l 1: only msgstr[1] lines, as the extraction hands them over.
+  const RunResult second_form =
+      report(MSGPROOF, po, {"-l", "1", "-p", "aspell", "--", "list", "--lang=de"});
+  EXPECT_EQ("m:25:29: unknown word \"Odrner\"\n", second_form.out)
+      << second_form.err;
+}
+
+TEST(Report, WordsTheMsgidHoldsAreLeftOutWithI) {
+  if (!has_dictionary("echo | aspell --lang=de -a")) {
+    GTEST_SKIP() << "needs aspell's German dictionary (aspell-de)";
+  }
+  const std::string po =
+      "msgctxt \"Odrner\"\n"
+      "msgid \"Use --verbose with Tsetprogramm\"\n"
+      "msgid_plural \"Use --verbose in %s\"\n"
+      "msgstr[0] \"Nimm --verbose mit Tsetprogramm in Dtaei und Odrner\"\n"
+      "msgstr[1] \"Nimm --verbose mit tsetprogramm\"\n";
+  const std::vector<std::string> aspell = {"-p", "aspell", "--", "list",
+                                           "--lang=de", "--encoding=utf-8"};
+  const RunResult all = report(MSGPROOF, po, aspell);
+  EXPECT_EQ(
+      "m:4:19: unknown word \"verbose\"\n"
+      "m:4:31: unknown word \"Tsetprogramm\"\n"
+      "m:4:47: unknown word \"Dtaei\"\n"
+      "m:4:57: unknown word \"Odrner\"\n"
+      "m:5:19: unknown word \"verbose\"\n"
+      "m:5:31: unknown word \"tsetprogramm\"\n",
+      all.out)
+      << all.err;
+  // Same case, whole words: Tsetprogramm is known, tsetprogramm is not; the
+  // msgctxt does not count.
+  const RunResult known = report(MSGPROOF, po, std::vector<std::string>{"-i"} + aspell);
+  EXPECT_EQ(
+      "m:4:47: unknown word \"Dtaei\"\n"
+      "m:4:57: unknown word \"Odrner\"\n"
+      "m:5:31: unknown word \"tsetprogramm\"\n",
+      known.out)
+      << known.err;
+  EXPECT_EQ(1, known.status);
+  // -i belongs to report mode.
+  const RunResult alone =
+      run({MSGPROOF, "-i", "-n", "m", "-p", "cat"}, RunOptions{});
+  EXPECT_EQ(1, alone.status);
+  EXPECT_TRUE(alone.err.starts_with("Usage: msgproof")) << alone.err;
+}
+
+TEST(Report, PostproofChecksTheWritersOwnTextAndChosenFields) {
+  if (!has_dictionary("echo | aspell --lang=de -a")) {
+    GTEST_SKIP() << "needs aspell's German dictionary (aspell-de)";
+  }
+  const std::string message =
+      "From: Hans Tsett <hans@example.org>\n"
+      "Subject: Ein Fehlr im Betreff\n"
+      " und eine Zeiel mehr\n"
+      "X-Mailer: Tsett\n"
+      "\n"
+      "Hallo Wlet,\n"
+      "> zitierter Tsett\n"
+      "Gr\xc3\xbc\xc3\x9f" "e aus M\xc3\xbc" "ncen.\n"
+      "-- \n"
+      "Signtur Tsett\n";
+  const RunResult r =
+      report(POSTPROOF, message,
+             {"-q", "-s", "-k", "Subject", "-p", "aspell", "--", "-a",
+              "--lang=de", "--encoding=utf-8"});
+  const std::set<Flagged> want = {at(message, 2, "Fehlr"),
+                                  at(message, 3, "Zeiel"),
+                                  at(message, 6, "Wlet"),
+                                  at(message, 8, "M\xc3\xbc" "ncen")};
+  const std::set<Flagged> flagged = parse_report(r.out, message);
+  EXPECT_EQ(want.size(), flagged.size()) << r.out;
+  for (const Flagged& f : want) {
+    EXPECT_EQ(1u, flagged.count(f)) << f.word << "\n" << r.out;
+  }
+  EXPECT_NE(std::string::npos, r.out.find("suggestions: ")) << r.out;
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+}
+
+TEST(Report, LongLinesReachTheCheckerInPiecesThatKeepTheirPlaces) {
+  // 40 kB without a blank, then a word: the piece of at most 4000 bytes
+  // cut between two characters, never inside one.
+  std::string line;
+  while (line.size() < 40000) {
+    line += "\xc3\xa4";
+  }
+  const std::string text = line + " Tset " + line + "\n";
+  const std::vector<std::string> list = {
+      "-p", "sh", "--", "-c",
+      "awk '{ if (length($0) > 4001) exit 1; if (/Tset/) print \"Tset\" }'"};
+  const RunResult r = report(POSTPROOF, text, std::vector<std::string>{"-h"} + list);
+  EXPECT_EQ("m:1:40002: unknown word \"Tset\"\n", r.out) << r.err;
+}
+
+TEST(Report, VimTakesTheReportIntoItsQuickfixList) {
+  if (system("command -v vim >/dev/null") != 0) {
+    GTEST_SKIP() << "needs vim";
+  }
+  ScratchDir dir;
+  write_file(dir / "de.po",
+             "msgid \"Save the file\"\n"
+             "msgstr \"Speichert die gr\xc3\xb6\xc3\x9f" "ere Dtaei\"\n");
+  const std::string command =
+      "cd '" + dir.path + "' && " MSGPROOF
+      " -r -n de.po -p sh -- -c 'cat >/dev/null; echo Dtaei' > report; "
+      "vim -es -u NONE -i NONE -c 'cfile report' "
+      "-c 'call writefile([line(\".\"), col(\".\"), expand(\"<cword>\")], "
+      "\"where\")' -c 'qa!' </dev/null >/dev/null 2>&1";
+  ASSERT_NE(-1, system(command.c_str()));
+  EXPECT_EQ("de.po:2:33: unknown word \"Dtaei\"\n", read_file(dir / "report"));
+  EXPECT_EQ("2\n33\nDtaei\n", read_file(dir / "where"));
+}
+
+TEST(Report, PreCommitHookFailsOnAMisspellingAndPassesOnceItIsFixed) {
+  if (system("command -v pre-commit >/dev/null && command -v git >/dev/null") !=
+      0) {
+    GTEST_SKIP() << "needs pre-commit and git";
+  }
+  if (!has_dictionary("echo | aspell --lang=de -a")) {
+    GTEST_SKIP() << "needs aspell's German dictionary (aspell-de)";
+  }
+  // The hook is the README's.
+  const std::string hook = read_file(PRE_COMMIT_CONFIG);
+  ASSERT_NE(std::string::npos, read_file(README).find(hook.substr(
+                                   hook.find("repos:"))));
+  ScratchDir dir;
+  const std::string repo = dir / "repo";
+  mkdir(repo.c_str(), 0755);
+  mkdir((repo + "/po").c_str(), 0755);
+  mkdir((dir / "bin").c_str(), 0755);
+  symlink(MSGPROOF, (dir / "bin/msgproof").c_str());
+  write_file(repo + "/.pre-commit-config.yaml", hook);
+  write_file(repo + "/po/de.po",
+             "msgid \"Use --verbose\"\nmsgstr \"Nimm --verbose, Dtaei\"\n");
+  const std::string run_hook =
+      "cd '" + repo + "' && git add . && HOME='" + dir.path + "' PATH='" +
+      dir.path + "/bin':\"$PATH\" PRE_COMMIT_HOME='" + dir.path +
+      "/cache' pre-commit run --all-files > ../out 2>&1";
+  EXPECT_EQ(0, system(("cd '" + repo + "' && git init -q .").c_str()));
+  EXPECT_NE(0, system(run_hook.c_str()));
+  EXPECT_NE(std::string::npos,
+            read_file(dir / "out").find("po/de.po:2:25: unknown word \"Dtaei\""))
+      << read_file(dir / "out");
+  write_file(repo + "/po/de.po",
+             "msgid \"Use --verbose\"\nmsgstr \"Nimm --verbose, Datei\"\n");
+  EXPECT_EQ(0, system(run_hook.c_str())) << read_file(dir / "out");
+}
