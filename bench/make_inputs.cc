@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool po = strcmp(argv[1], "po") == 0;
-  const size_t size = strtoull(argv[2], nullptr, 10) * 1024 * 1024;
+  const size_t size =
+      static_cast<size_t>(strtod(argv[2], nullptr) * 1024 * 1024);
   FILE* out = fopen(argv[3], "w");
   if (out == nullptr) {
     perror(argv[3]);

@@ -1,6 +1,7 @@
 // The report cycle: hand the text of a file to a spell checker, pair its
 // answers with the lines sent, and report every flagged word at its place.
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -86,9 +87,28 @@ struct answers {
   bool reported = false;
 };
 
+// Before the buffer of the checker's output runs dry, lets the output
+// gather for a moment where none is waiting. A checker of the pipe protocol
+// flushes its output after every line; were this process asleep in read(),
+// each of those writes would have to wake it, which costs the checker about
+// a third of its own time. Sleeping instead of waiting for each line, this
+// process takes the answers a pipe-load at a time.
+void wait_for_answers(FILE* stream) {
+#if defined(__GLIBC__)
+  if (stream->_IO_read_ptr != stream->_IO_read_end) {
+    return;
+  }
+#endif
+  pollfd ready = {fileno(stream), POLLIN, 0};
+  if (poll(&ready, 1, 0) == 0) {
+    usleep(1000);
+  }
+}
+
 // The next line of the checker's output without its newline; false at the
 // end of the output.
 bool next_answer(answers* a, std::string_view* line) {
+  wait_for_answers(a->reader.stream);
   *line = next_line(&a->reader);
   if (line->empty()) {
     return false;
