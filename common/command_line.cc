@@ -7,7 +7,8 @@
 #include "support.h"
 
 void print_version() {
-  if (printf("%s (textmend) 0.7\n", tool_name) < 0 || fflush(stdout) != 0) {
+  if (printf("%s (textmend) %s\n", tool_name, TEXTMEND_VERSION) < 0 ||
+      fflush(stdout) != 0) {
     fatal(FATAL_ERRNO, _("writing file"));
   }
   exit(0);

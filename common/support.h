@@ -25,7 +25,7 @@ extern const char tool_name[];
 [[noreturn, gnu::format(printf, 2, 3)]] void fatal(int flags,
                                                    const char* format, ...);
 
-// Prints "tool (textmend) 0.7" on standard output and ends the process with
+// Prints "tool (textmend) VERSION" on standard output and ends the process with
 // status 0.
 [[noreturn]] void print_version();
 

@@ -34,7 +34,7 @@ TEST(Catalogue, MsgproofSpeaksGerman) {
       << usage.err;
 
   const RunResult version = run({MSGPROOF_LOCALIZED, "-v"}, german());
-  EXPECT_EQ("msgproof (textmend) 0.7\n", version.out);
+  EXPECT_EQ("msgproof (textmend) " TEXTMEND_VERSION "\n", version.out);
 }
 
 TEST(Catalogue, PostproofSpeaksGerman) {

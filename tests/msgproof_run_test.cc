@@ -314,9 +314,9 @@ TEST(Msgproof, CommandLine) {
     std::string err;  // a prefix of standard error
   };
   const Case cases[] = {
-      {{"-v"}, 0, "msgproof (textmend) 0.7\n", ""},
-      {{"-n", "x.po", "-v", "-p", "prog"}, 0, "msgproof (textmend) 0.7\n", ""},
-      {{"-v", "-x"}, 0, "msgproof (textmend) 0.7\n", ""},
+      {{"-v"}, 0, "msgproof (textmend) " TEXTMEND_VERSION "\n", ""},
+      {{"-n", "x.po", "-v", "-p", "prog"}, 0, "msgproof (textmend) " TEXTMEND_VERSION "\n", ""},
+      {{"-v", "-x"}, 0, "msgproof (textmend) " TEXTMEND_VERSION "\n", ""},
       {{"-x", "-v"},
        1,
        "",
@@ -339,7 +339,7 @@ TEST(Msgproof, CommandLine) {
       {{}, 1, "", usage},
       {{"--help"}, 0, usage, ""},
       {{"-n", "x.po", "--help", "-p", "prog"}, 0, usage, ""},
-      {{"--version"}, 0, "msgproof (textmend) 0.7\n", ""},
+      {{"--version"}, 0, "msgproof (textmend) " TEXTMEND_VERSION "\n", ""},
       {{"--frobnicate"},
        1,
        "",

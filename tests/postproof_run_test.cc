@@ -167,8 +167,8 @@ TEST(Postproof, CommandLine) {
     std::string err;
   };
   const Case cases[] = {
-      {{"-v"}, 0, "postproof (textmend) 0.7\n", ""},
-      {{"-v", "-x"}, 0, "postproof (textmend) 0.7\n", ""},
+      {{"-v"}, 0, "postproof (textmend) " TEXTMEND_VERSION "\n", ""},
+      {{"-v", "-x"}, 0, "postproof (textmend) " TEXTMEND_VERSION "\n", ""},
       {{"-x", "-v"},
        1,
        "",
@@ -181,7 +181,7 @@ TEST(Postproof, CommandLine) {
       {{"-n", "m"}, 1, "", usage},
       {{"-p", "prog", "-q"}, 1, "", usage},
       {{"--help"}, 0, usage, ""},
-      {{"--version", "-x"}, 0, "postproof (textmend) 0.7\n", ""},
+      {{"--version", "-x"}, 0, "postproof (textmend) " TEXTMEND_VERSION "\n", ""},
       {{"-h", "-x"},
        1,
        "",

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The name of the mark that take_private_tmp leaves.
+#define private_tmp_mark ".private-tmp"
+
 void redirect(const std::string& path, int fd, int flags) {
   const int opened = open(path.c_str(), flags, 0600);
   if (opened < 0 || dup2(opened, fd) < 0) {
@@ -38,21 +41,52 @@ void redirect(const std::string& path, int fd, int flags) {
   _exit(127);
 }
 
-// Binds `tmp` on /tmp in a mount namespace of this process's own; does
-// nothing where that is not allowed.
-void take_private_tmp(const std::string& tmp) {
-  if (unshare(CLONE_NEWNS) == 0 &&
-      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
-    mount(tmp.c_str(), P_tmpdir, nullptr, MS_BIND, nullptr);
+// The first component under /tmp of each of `paths` that lies there.
+std::set<std::string> names_in_tmp(const std::vector<std::string>& paths) {
+  std::set<std::string> names;
+  for (const std::string& path : paths) {
+    if (path.starts_with(P_tmpdir "/")) {
+      const size_t start = sizeof P_tmpdir;
+      names.insert(path.substr(start, path.find('/', start) - start));
+    }
   }
+  return names;
 }
 
-// The names of the tool's temporary files in `directory`.
+// Binds `tmp` on /tmp in a mount namespace of this process's own, and
+// binds back from the real /tmp the entries `keep` (a checkout, the build
+// tree, scratch directories), so that they stay where they are. Leaves a
+// mark in `tmp` when it has done so; does nothing where that is not
+// allowed.
+void take_private_tmp(const std::string& tmp, const std::set<std::string>& keep) {
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return;
+  }
+  const int real_tmp = open(P_tmpdir, O_PATH | O_DIRECTORY);
+  if (real_tmp < 0 || mount(tmp.c_str(), P_tmpdir, nullptr, MS_BIND, nullptr) != 0) {
+    return;
+  }
+  for (const std::string& name : keep) {
+    const std::string from = "/proc/self/fd/" + std::to_string(real_tmp) + "/" + name;
+    const std::string to = P_tmpdir "/" + name;
+    if (mkdir(to.c_str(), 0700) != 0 ||
+        mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+      _exit(127);
+    }
+  }
+  close(real_tmp);
+  close(open(P_tmpdir "/" private_tmp_mark, O_WRONLY | O_CREAT, 0600));
+}
+
+// The names of the tool's temporary files in `directory`: regular files
+// only, so that a directory bound back from the real /tmp does not count.
 std::set<std::string> temp_names(const std::string& directory) {
   std::set<std::string> names;
   if (DIR* d = opendir(directory.c_str())) {
     while (const dirent* entry = readdir(d)) {
-      if (std::string(entry->d_name).starts_with("textmend-") &&
+      if (entry->d_type == DT_REG &&
+          std::string(entry->d_name).starts_with("textmend-") &&
           !std::string(entry->d_name).starts_with("textmend-test-")) {
         names.insert(entry->d_name);
       }
@@ -69,11 +103,16 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   const std::string in = dir / "stdin", out = dir / "stdout",
                     err = dir / "stderr";
   write_file(in, options.input);
-  // A /tmp of the program's own, unless the scratch directories themselves
-  // are under /tmp, which it would hide.
+  // A /tmp of the program's own, with whatever the run needs from the real
+  // one bound back into it.
   const std::string tmp = dir / "tmp";
-  const bool private_tmp =
-      !dir.path.starts_with(P_tmpdir "/") && mkdir(tmp.c_str(), 01777) == 0;
+  const bool private_tmp = mkdir(tmp.c_str(), 01777) == 0;
+  std::vector<std::string> needed = argv;
+  char cwd[4096];
+  needed.push_back(dir.path);
+  needed.push_back(getcwd(cwd, sizeof cwd) != nullptr ? cwd : "");
+  needed.push_back(options.output_path);
+  const std::set<std::string> keep = names_in_tmp(needed);
   const std::set<std::string> before = temp_names(P_tmpdir);
   RunResult result;
   int terminal = -1;
@@ -87,7 +126,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
       setsid();
     }
     if (private_tmp) {
-      take_private_tmp(tmp);
+      take_private_tmp(tmp, keep);
     }
     if (!options.terminal || !options.input_from_terminal) {
       redirect(in, 0, O_RDONLY);
@@ -141,9 +180,12 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   }
   // Where no private /tmp could be bound, the files went to the real one
   // (along with those of other tests running at the same time); they stay.
-  for (const std::string& name : temp_names(P_tmpdir)) {
-    if (before.count(name) == 0) {
-      result.temp_files[P_tmpdir "/" + name] = read_file(P_tmpdir "/" + name);
+  // A run that had a /tmp of its own is judged by that alone.
+  if (access((tmp + "/" private_tmp_mark).c_str(), F_OK) != 0) {
+    for (const std::string& name : temp_names(P_tmpdir)) {
+      if (before.count(name) == 0) {
+        result.temp_files[P_tmpdir "/" + name] = read_file(P_tmpdir "/" + name);
+      }
     }
   }
   result.out = read_file(out);
