@@ -126,7 +126,11 @@ void take_over_attributes(const target_file& target, const replacement& r) {
       abandon(r);
       fatal(FATAL_ERRNO, _("chown %s"), target.name);
     }
-    (void)fchown(r.fd, static_cast<uid_t>(-1), status.st_gid);
+    // Where the user is no member of the group either, the replacement
+    // keeps the user's group; that is no failure.
+    if (fchown(r.fd, static_cast<uid_t>(-1), status.st_gid) != 0) {
+      errno = 0;
+    }
   }
   copy_attributes(target, r);
   if (fchmod(r.fd, status.st_mode & 07777) != 0) {

@@ -35,7 +35,7 @@ bool next_piece(std::string_view text, size_t* at, std::string_view* piece) {
       }
     }
   }
-  *piece = text.substr(start, end - start);
+  *piece = {text.data() + start, end - start};
   *at = end;
   return true;
 }
@@ -191,7 +191,7 @@ void report_word(answers* a, std::string_view word, size_t column,
     end = suggestions.find(", ", end == 0 ? 0 : end + 2);
   }
   if (end != std::string_view::npos) {
-    suggestions = suggestions.substr(0, end);
+    suggestions.remove_suffix(suggestions.size() - end);
   }
   fprintf(a->report, "%s:%lu:%zu: ", a->name, a->line_number, column + 1);
   const int length = static_cast<int>(word.size());
@@ -219,6 +219,13 @@ bool take_number(std::string_view* text, size_t* number) {
   return digits > 0;
 }
 
+// Whether `word` stands in `text` at `at`. (No substr: the tools do without
+// the C++ runtime, which its exception would pull in.)
+bool stands_at(std::string_view text, size_t at, std::string_view word) {
+  return at <= text.size() && text.size() - at >= word.size() &&
+         memcmp(text.data() + at, word.data(), word.size()) == 0;
+}
+
 // Where, in `piece`, the word that a checker places at `offset` stands:
 // the offset counts the ^ sent before the piece, in bytes or in characters
 // as checkers differ. Returns npos when the word is at neither place.
@@ -227,7 +234,7 @@ size_t locate(std::string_view piece, std::string_view word, size_t offset) {
     return std::string_view::npos;
   }
   const size_t by_bytes = offset - 1;
-  if (piece.substr(std::min(by_bytes, piece.size())).starts_with(word)) {
+  if (stands_at(piece, by_bytes, word)) {
     return by_bytes;
   }
   size_t at = 0;
@@ -237,7 +244,7 @@ size_t locate(std::string_view piece, std::string_view word, size_t offset) {
       at++;
     } while (at < piece.size() && (piece[at] & 0xc0) == 0x80);
   }
-  if (piece.substr(at).starts_with(word)) {
+  if (stands_at(piece, at, word)) {
     return at;
   }
   return std::string_view::npos;
@@ -266,12 +273,13 @@ void pair_piece_answer(answers* a, std::string_view piece, size_t start,
     }
     // "& word count offset: suggestions", "? word count offset: guesses"
     // or "# word offset".
-    std::string_view rest = line.substr(2);
+    std::string_view rest = line;
+    rest.remove_prefix(2);
     const size_t space = rest.find(' ');
     if (space == 0 || space == std::string_view::npos) {
       no_checker_answer(*a, line);
     }
-    const std::string_view word = rest.substr(0, space);
+    const std::string_view word = {rest.data(), space};
     rest.remove_prefix(space + 1);
     size_t count = 0, offset;
     if (kind != '#' &&
@@ -289,7 +297,8 @@ void pair_piece_answer(answers* a, std::string_view piece, size_t start,
       if (!rest.starts_with(':')) {
         no_checker_answer(*a, line);
       }
-      suggestions = rest.substr(rest.starts_with(": ") ? 2 : 1);
+      suggestions = rest;
+      suggestions.remove_prefix(rest.starts_with(": ") ? 2 : 1);
     }
     const size_t at = locate(piece, word, offset);
     if (at == std::string_view::npos) {
