@@ -42,7 +42,8 @@ void run_filter(char** child_argv, cycle_streams* s, const edit_ops& ops) {
   }
   const writer_task task = {&ops, input};
   FILE* work;
-  filter_run run = start_filter_run(child_argv, extract_for_filter, &task, &work);
+  filter_run run =
+      start_filter_run(child_argv, extract_for_filter, &task, &work);
   // From here on `input` belongs to the writer; this process leaves it be.
   // Should the merge fail, the filter and the writer are judged first.
   call_before_failing(judge_filter_run, &run);

@@ -80,8 +80,8 @@ struct answers {
   const char* program = nullptr;
   line_reader reader = {};
   protocol kind = protocol::unknown;
-  std::string_view pending;  // list mode: the next flagged word, if any
-  FILE* report = nullptr;    // the report lines, until the run succeeds
+  std::string_view pending;    // list mode: the next flagged word, if any
+  FILE* report = nullptr;      // the report lines, until the run succeeds
   const char* name = nullptr;  // of the input, for the report lines
   unsigned long line_number = 0;
   bool reported = false;
@@ -120,13 +120,14 @@ bool next_answer(answers* a, std::string_view* line) {
 }
 
 [[noreturn]] void no_checker_answer(const answers& a, std::string_view line) {
-  fatal(0, _("%s gave an answer that is no spell checker's:\n%.*s"),
-        a.program, static_cast<int>(line.size()), line.data());
+  fatal(0, _("%s gave an answer that is no spell checker's:\n%.*s"), a.program,
+        static_cast<int>(line.size()), line.data());
 }
 
 [[noreturn]] void misplaced_word(const answers& a, std::string_view word) {
-  fatal(0, _("%s flagged a word that the text sent to it does not hold "
-             "there:\n%.*s"),
+  fatal(0,
+        _("%s flagged a word that the text sent to it does not hold "
+          "there:\n%.*s"),
         a.program, static_cast<int>(word.size()), word.data());
 }
 

@@ -315,7 +315,10 @@ TEST(Msgproof, CommandLine) {
   };
   const Case cases[] = {
       {{"-v"}, 0, "msgproof (textmend) " TEXTMEND_VERSION "\n", ""},
-      {{"-n", "x.po", "-v", "-p", "prog"}, 0, "msgproof (textmend) " TEXTMEND_VERSION "\n", ""},
+      {{"-n", "x.po", "-v", "-p", "prog"},
+       0,
+       "msgproof (textmend) " TEXTMEND_VERSION "\n",
+       ""},
       {{"-v", "-x"}, 0, "msgproof (textmend) " TEXTMEND_VERSION "\n", ""},
       {{"-x", "-v"},
        1,

@@ -19,8 +19,7 @@ namespace {
 
 // A checker that reads all of its input and then writes `answer`.
 std::vector<std::string> fake_checker(const std::string& answer) {
-  return {"-p", "sh", "--", "-c", "cat >/dev/null; printf '%s' \"$0\"",
-          answer};
+  return {"-p", "sh", "--", "-c", "cat >/dev/null; printf '%s' \"$0\"", answer};
 }
 
 RunResult report(const std::string& tool, const std::string& text,
@@ -32,15 +31,19 @@ RunResult report(const std::string& tool, const std::string& text,
   if (stdio) {
     options.input = text;
   }
-  RunResult result = run(
-      std::vector<std::string>{tool, "-r", "-n", stdio ? "-" : path} + args,
-      options);
+  RunResult result =
+      run(std::vector<std::string>{tool, "-r", "-n", stdio ? "-" : path} + args,
+          options);
   // Report lines name the file as given: show them with its last part.
   for (size_t at; (at = result.out.find(path)) != std::string::npos;) {
     result.out.replace(at, path.size(), "m");
   }
   if (read_file(path) != text) {
     result.err += "the file changed";
+  }
+  // Nothing is left in the temporary directory, after success or failure.
+  for (const auto& [name, contents] : result.temp_files) {
+    result.err += "left behind: " + name;
   }
   return result;
 }
@@ -50,7 +53,9 @@ RunResult report(const std::string& tool, const std::string& text,
 TEST(Report, PairsEachProtocolsAnswersWithTheTextSent) {
   // The checker sees "^Ein Tset" and "^Grüße Tset": the second word stands
   // at byte 9 of its line, which a checker counting characters calls 7.
-  const std::string text = "Ein Tset\nGr\xc3\xbc\xc3\x9f" "e Tset\n";
+  const std::string text =
+      "Ein Tset\nGr\xc3\xbc\xc3\x9f"
+      "e Tset\n";
   struct Case {
     const char* name;
     const char* answer;
@@ -66,15 +71,17 @@ TEST(Report, PairsEachProtocolsAnswersWithTheTextSent) {
       {"five suggestions at most",
        "@(#) fake\n& Tset 7 5: a, b, c, d, e, f, g\n\n*\n\n",
        "m:1:5: unknown word \"Tset\"; suggestions: a, b, c, d, e\n"},
-      {"a list of words with empty lines between them",
-       "Tset\n\nTset\n\n", "m:1:5: unknown word \"Tset\"\nm:2:9: unknown word "
-                          "\"Tset\"\n"},
+      {"a list of words with empty lines between them", "Tset\n\nTset\n\n",
+       "m:1:5: unknown word \"Tset\"\nm:2:9: unknown word "
+       "\"Tset\"\n"},
       {"nothing flagged, an empty line after the last answer",
        "@(#) fake\n*\n\n*\n\n\n", ""},
       {"an empty list", "", ""},
   };
   for (const Case& c : cases) {
-    const RunResult r = report(POSTPROOF, text, std::vector<std::string>{"-h"} + fake_checker(c.answer));
+    const RunResult r =
+        report(POSTPROOF, text,
+               std::vector<std::string>{"-h"} + fake_checker(c.answer));
     EXPECT_EQ(c.want, r.out) << c.name;
     EXPECT_EQ(c.want[0] == '\0' ? 0 : 1, r.status) << c.name;
     EXPECT_EQ("", r.err) << c.name;
@@ -89,41 +96,50 @@ TEST(Report, AnswersThatDoNotFitTheTextAreRefused) {
     const char* want_err;
   };
   const Case cases[] = {
-      {"an answer after the last line", fake_checker("@(#) x\n*\n\n*\n\n& Tset 1 "
-                                                     "5: x\n\n"),
+      {"an answer after the last line",
+       fake_checker("@(#) x\n*\n\n*\n\n& Tset 1 "
+                    "5: x\n\n"),
        "sh gave an answer that is no spell checker's:\n& Tset 1 5: x.\n"},
       {"a line that is no answer", fake_checker("@(#) x\nhello\n"),
        "sh gave an answer that is no spell checker's:\nhello.\n"},
-      {"a word not at its offset", fake_checker("@(#) x\n& Tset 1 3: x\n\n*\n\n"),
+      {"a word not at its offset",
+       fake_checker("@(#) x\n& Tset 1 3: x\n\n*\n\n"),
        "sh flagged a word that the text sent to it does not hold there:\n"
        "Tset.\n"},
       {"a listed word not in the text", fake_checker("Tset\nTset\nTset\n"),
        "sh flagged a word that the text sent to it does not hold there:\n"
        "Tset.\n"},
-      {"a program that is no checker", {"-p", "cat"},
+      {"a program that is no checker",
+       {"-p", "cat"},
        "cat gave an answer that is no spell checker's:\n^Ein Tset.\n"},
       {"answers that stop early", fake_checker("@(#) x\n*\n\n"),
        "sh ended its output before answering every line.\n"},
-      {"a checker that dies", {"-p", "sh", "--", "-c", "kill -9 $$"},
+      {"a checker that dies",
+       {"-p", "sh", "--", "-c", "kill -9 $$"},
        "sh died with signal \"Killed\".\n"},
       {"a checker that fails",
        {"-p", "sh", "--", "-c", "echo '@(#) x'; exit 3"},
        "sh returned failure exit code 3.\n"},
-      {"a checker that cannot start", {"-p", "no-such-checker"},
+      {"a checker that cannot start",
+       {"-p", "no-such-checker"},
        "child process couldn't execute no-such-checker.\n"},
   };
   for (const Case& c : cases) {
-    const RunResult r = report(POSTPROOF, text, std::vector<std::string>{"-h"} + c.checker);
-    EXPECT_EQ(1, r.status) << c.name;
-    EXPECT_EQ("", r.out) << c.name;
-    const std::string exec_error =
-        "postproof: error in child process: exec no-such-checker: No such file "
-        "or directory.\n";
-    std::string err = r.err;
-    if (err.starts_with(exec_error)) {
-      err.erase(0, exec_error.size());
+    for (const bool stdio : {false, true}) {
+      const RunResult r = report(
+          POSTPROOF, text, std::vector<std::string>{"-h"} + c.checker, stdio);
+      EXPECT_EQ(1, r.status) << c.name;
+      EXPECT_EQ("", r.out) << c.name;
+      const std::string exec_error =
+          "postproof: error in child process: exec no-such-checker: No such "
+          "file "
+          "or directory.\n";
+      std::string err = r.err;
+      if (err.starts_with(exec_error)) {
+        err.erase(0, exec_error.size());
+      }
+      EXPECT_EQ(std::string("postproof: error: ") + c.want_err, err) << c.name;
     }
-    EXPECT_EQ(std::string("postproof: error: ") + c.want_err, err) << c.name;
   }
 }
 
@@ -136,7 +152,8 @@ std::string sample_po() {
   for (size_t at = 0; at + 5 <= long_line.size(); at += 5) {
     long_line.replace(at, 4, "Haus");
   }
-  return "# Deutsche \xc3\x9c" "bersetzung von Tsetprogramm mit Fehlr.\n"
+  return "# Deutsche \xc3\x9c"
+         "bersetzung von Tsetprogramm mit Fehlr.\n"
          "msgid \"\"\n"
          "msgstr \"\"\n"
          "\"Project-Id-Version: Tsetprogramm\\n\"\n"
@@ -145,7 +162,9 @@ std::string sample_po() {
          "#: src/main.c:10\n"
          "msgctxt \"Fehlr\"\n"
          "msgid \"Open the Fehlr\"\n"
-         "msgstr \"\xc3\x96" "ffne die gro\xc3\x9f" "e Dtaei\"\n"  // 10
+         "msgstr \"\xc3\x96"
+         "ffne die gro\xc3\x9f"
+         "e Dtaei\"\n"  // 10
          "\n"
          "msgid \"Line\\nError\"\n"
          "msgstr \"Zeile\\nFehlr\"\n"  // 13
@@ -246,9 +265,9 @@ TEST(Report, RealCheckersFlagEveryMisspeltTranslationAtItsPlace) {
       {{"ispell", "-d", "ngerman", "-l"}, "echo | ispell -d ngerman -a"},
   };
   const std::string po = sample_po();
-  const std::set<Flagged> want = {
-      at(po, 10, "Dtaei"), at(po, 13, "Fehlr"),  at(po, 20, "Zeiel"),
-      at(po, 24, "Dtaai"), at(po, 25, "Odrner"), at(po, 31, "Dtaei")};
+  const std::set<Flagged> want = {at(po, 10, "Dtaei"),  at(po, 13, "Fehlr"),
+                                  at(po, 20, "Zeiel"),  at(po, 24, "Dtaai"),
+                                  at(po, 25, "Odrner"), at(po, 31, "Dtaei")};
   for (const Checker& c : checkers) {
     std::string name;
     for (const std::string& part : c.program) {
@@ -283,8 +302,8 @@ TEST(Report, RealCheckersFlagEveryMisspeltTranslationAtItsPlace) {
     }
   }
   // -l 1: only msgstr[1] lines, as the extraction hands them over.
-  const RunResult second_form =
-      report(MSGPROOF, po, {"-l", "1", "-p", "aspell", "--", "list", "--lang=de"});
+  const RunResult second_form = report(
+      MSGPROOF, po, {"-l", "1", "-p", "aspell", "--", "list", "--lang=de"});
   EXPECT_EQ("m:25:29: unknown word \"Odrner\"\n", second_form.out)
       << second_form.err;
 }
@@ -299,8 +318,8 @@ TEST(Report, WordsTheMsgidHoldsAreLeftOutWithI) {
       "msgid_plural \"Use --verbose in %s\"\n"
       "msgstr[0] \"Nimm --verbose mit Tsetprogramm in Dtaei und Odrner\"\n"
       "msgstr[1] \"Nimm --verbose mit tsetprogramm\"\n";
-  const std::vector<std::string> aspell = {"-p", "aspell", "--", "list",
-                                           "--lang=de", "--encoding=utf-8"};
+  const std::vector<std::string> aspell = {
+      "-p", "aspell", "--", "list", "--lang=de", "--encoding=utf-8"};
   const RunResult all = report(MSGPROOF, po, aspell);
   EXPECT_EQ(
       "m:4:19: unknown word \"verbose\"\n"
@@ -313,7 +332,8 @@ TEST(Report, WordsTheMsgidHoldsAreLeftOutWithI) {
       << all.err;
   // Same case, whole words: Tsetprogramm is known, tsetprogramm is not; the
   // msgctxt does not count.
-  const RunResult known = report(MSGPROOF, po, std::vector<std::string>{"-i"} + aspell);
+  const RunResult known =
+      report(MSGPROOF, po, std::vector<std::string>{"-i"} + aspell);
   EXPECT_EQ(
       "m:4:47: unknown word \"Dtaei\"\n"
       "m:4:57: unknown word \"Odrner\"\n"
@@ -340,17 +360,19 @@ TEST(Report, PostproofChecksTheWritersOwnTextAndChosenFields) {
       "\n"
       "Hallo Wlet,\n"
       "> zitierter Tsett\n"
-      "Gr\xc3\xbc\xc3\x9f" "e aus M\xc3\xbc" "ncen.\n"
+      "Gr\xc3\xbc\xc3\x9f"
+      "e aus M\xc3\xbc"
+      "ncen.\n"
       "-- \n"
       "Signtur Tsett\n";
-  const RunResult r =
-      report(POSTPROOF, message,
-             {"-q", "-s", "-k", "Subject", "-p", "aspell", "--", "-a",
-              "--lang=de", "--encoding=utf-8"});
-  const std::set<Flagged> want = {at(message, 2, "Fehlr"),
-                                  at(message, 3, "Zeiel"),
-                                  at(message, 6, "Wlet"),
-                                  at(message, 8, "M\xc3\xbc" "ncen")};
+  const RunResult r = report(POSTPROOF, message,
+                             {"-q", "-s", "-k", "Subject", "-p", "aspell", "--",
+                              "-a", "--lang=de", "--encoding=utf-8"});
+  const std::set<Flagged> want = {
+      at(message, 2, "Fehlr"), at(message, 3, "Zeiel"), at(message, 6, "Wlet"),
+      at(message, 8,
+         "M\xc3\xbc"
+         "ncen")};
   const std::set<Flagged> flagged = parse_report(r.out, message);
   EXPECT_EQ(want.size(), flagged.size()) << r.out;
   for (const Flagged& f : want) {
@@ -372,7 +394,8 @@ TEST(Report, LongLinesReachTheCheckerInPiecesThatKeepTheirPlaces) {
   const std::vector<std::string> list = {
       "-p", "sh", "--", "-c",
       "awk '{ if (length($0) > 4001) exit 1; if (/Tset/) print \"Tset\" }'"};
-  const RunResult r = report(POSTPROOF, text, std::vector<std::string>{"-h"} + list);
+  const RunResult r =
+      report(POSTPROOF, text, std::vector<std::string>{"-h"} + list);
   EXPECT_EQ("m:1:40002: unknown word \"Tset\"\n", r.out) << r.err;
 }
 
@@ -383,9 +406,11 @@ TEST(Report, VimTakesTheReportIntoItsQuickfixList) {
   ScratchDir dir;
   write_file(dir / "de.po",
              "msgid \"Save the file\"\n"
-             "msgstr \"Speichert die gr\xc3\xb6\xc3\x9f" "ere Dtaei\"\n");
+             "msgstr \"Speichert die gr\xc3\xb6\xc3\x9f"
+             "ere Dtaei\"\n");
   const std::string command =
-      "cd '" + dir.path + "' && " MSGPROOF
+      "cd '" + dir.path +
+      "' && " MSGPROOF
       " -r -n de.po -p sh -- -c 'cat >/dev/null; echo Dtaei' > report; "
       "vim -es -u NONE -i NONE -c 'cfile report' "
       "-c 'call writefile([line(\".\"), col(\".\"), expand(\"<cword>\")], "
@@ -405,8 +430,8 @@ TEST(Report, PreCommitHookFailsOnAMisspellingAndPassesOnceItIsFixed) {
   }
   // The hook is the README's.
   const std::string hook = read_file(PRE_COMMIT_CONFIG);
-  ASSERT_NE(std::string::npos, read_file(README).find(hook.substr(
-                                   hook.find("repos:"))));
+  ASSERT_NE(std::string::npos,
+            read_file(README).find(hook.substr(hook.find("repos:"))));
   ScratchDir dir;
   const std::string repo = dir / "repo";
   mkdir(repo.c_str(), 0755);
@@ -422,8 +447,9 @@ TEST(Report, PreCommitHookFailsOnAMisspellingAndPassesOnceItIsFixed) {
       "/cache' pre-commit run --all-files > ../out 2>&1";
   EXPECT_EQ(0, system(("cd '" + repo + "' && git init -q .").c_str()));
   EXPECT_NE(0, system(run_hook.c_str()));
-  EXPECT_NE(std::string::npos,
-            read_file(dir / "out").find("po/de.po:2:25: unknown word \"Dtaei\""))
+  EXPECT_NE(
+      std::string::npos,
+      read_file(dir / "out").find("po/de.po:2:25: unknown word \"Dtaei\""))
       << read_file(dir / "out");
   write_file(repo + "/po/de.po",
              "msgid \"Use --verbose\"\nmsgstr \"Nimm --verbose, Datei\"\n");

@@ -58,20 +58,23 @@ std::set<std::string> names_in_tmp(const std::vector<std::string>& paths) {
 // tree, scratch directories), so that they stay where they are. Leaves a
 // mark in `tmp` when it has done so; does nothing where that is not
 // allowed.
-void take_private_tmp(const std::string& tmp, const std::set<std::string>& keep) {
+void take_private_tmp(const std::string& tmp,
+                      const std::set<std::string>& keep) {
   if (unshare(CLONE_NEWNS) != 0 ||
       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     return;
   }
   const int real_tmp = open(P_tmpdir, O_PATH | O_DIRECTORY);
-  if (real_tmp < 0 || mount(tmp.c_str(), P_tmpdir, nullptr, MS_BIND, nullptr) != 0) {
+  if (real_tmp < 0 ||
+      mount(tmp.c_str(), P_tmpdir, nullptr, MS_BIND, nullptr) != 0) {
     return;
   }
   for (const std::string& name : keep) {
-    const std::string from = "/proc/self/fd/" + std::to_string(real_tmp) + "/" + name;
+    const std::string from =
+        "/proc/self/fd/" + std::to_string(real_tmp) + "/" + name;
     const std::string to = P_tmpdir "/" + name;
-    if (mkdir(to.c_str(), 0700) != 0 ||
-        mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+    if (mkdir(to.c_str(), 0700) != 0 || mount(from.c_str(), to.c_str(), nullptr,
+                                              MS_BIND | MS_REC, nullptr) != 0) {
       _exit(127);
     }
   }
