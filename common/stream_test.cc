@@ -260,3 +260,62 @@ TEST(OpenTempFile, CreatesAPrivateFileInTheTemporaryDirectory) {
   free(first);
   free(second);
 }
+
+TEST(NextPiece, CutsLongLinesAtABlankAndNeverInsideACharacter) {
+  const std::string word(max_piece + 10, 'a');
+  std::string umlauts;
+  while (umlauts.size() < max_piece + 10) {
+    umlauts += "\xc3\xa4";
+  }
+  const std::string words = std::string(max_piece - 3, 'b') + " cc dd";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<size_t, size_t>> want;  // start and size
+  };
+  const Case cases[] = {
+      {"blanks only", "  \t ", {}},
+      {"leading blanks skipped", "  ab cd", {{2, 5}}},
+      {"exactly the most", std::string(max_piece, 'x'), {{0, max_piece}}},
+      {"cut at the last blank within bounds", words,
+       {{0, max_piece}, {max_piece + 1, 2}}},
+      {"one word too long", word, {{0, max_piece}, {max_piece, 10}}},
+      {"between two characters", umlauts,
+       {{0, max_piece}, {max_piece, umlauts.size() - max_piece}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<size_t, size_t>> got;
+    size_t at = 0;
+    std::string_view piece;
+    while (next_piece(c.text, &at, &piece)) {
+      got.emplace_back(piece.data() - c.text.data(), piece.size());
+    }
+    EXPECT_EQ(c.want, got) << c.name;
+  }
+}
+
+TEST(FindWholeWord, NeedsNoLetterBesideTheWordsLetters) {
+  struct Case {
+    const char* text;
+    const char* word;
+    size_t from;
+    size_t want;
+  };
+  constexpr size_t none = std::string_view::npos;
+  constexpr Case cases[] = {
+      {"Tset", "Tset", 0, 0},
+      {"aTset Tset", "Tset", 0, 6},
+      {"Tsets Tset", "Tset", 0, 6},
+      {"--verbose", "verbose", 0, 2},
+      {"morgenn.x", "morgenn.", 0, 0},
+      {"Tset Tset", "Tset", 1, 5},
+      {"\xc3\xb6" "ffnen", "ffnen", 0, 2},  // a checker reading Latin-1
+      {"tset", "Tset", 0, none},
+      {"Tsetprogramm", "Tset", 0, none},
+      {"", "Tset", 0, none},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.want, find_whole_word(c.text, c.word, c.from))
+        << c.text << " / " << c.word;
+  }
+}

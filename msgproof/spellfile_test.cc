@@ -406,3 +406,22 @@ TEST(Merge, StrictModeRefusesATranslationThatIsNoString) {
     }
   }
 }
+
+TEST(BlankAllButStrings, LeavesOnlyTheTextOfTheLiterals) {
+  struct Case {
+    const char* line;
+    const char* want;
+  };
+  constexpr Case cases[] = {
+      {"msgstr \"Datei\"\n", "        Datei "},
+      {"msgstr[1] \"a\" \"b\"", "           a   b "},
+      {"  \"Zeile\\nFehler\"\n", "   Zeile  Fehler "},
+      {"\"\\\"zitiert\\\" \\\\\"", "   zitiert      "},
+      {"msgstr \"offen", "        offen"},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    const size_t size = blank_all_but_strings(c.line, 0, out);
+    EXPECT_EQ(c.want, std::string(out, size)) << c.line;
+  }
+}

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,9 +36,13 @@ RunResult report(const std::string& tool, const std::string& text,
       run(std::vector<std::string>{tool, "-r", "-n", stdio ? "-" : path} + args,
           options);
   // Report lines name the file as given: show them with its last part.
-  for (size_t at; (at = result.out.find(path)) != std::string::npos;) {
-    result.out.replace(at, path.size(), "m");
+  std::string out;
+  size_t from = 0;
+  for (size_t at; (at = result.out.find(path, from)) != std::string::npos;
+       from = at + path.size()) {
+    out.append(result.out, from, at - from).append("m");
   }
+  result.out = out.append(result.out, from);
   if (read_file(path) != text) {
     result.err += "the file changed";
   }
@@ -117,6 +122,9 @@ TEST(Report, AnswersThatDoNotFitTheTextAreRefused) {
       {"a checker that dies",
        {"-p", "sh", "--", "-c", "kill -9 $$"},
        "sh died with signal \"Killed\".\n"},
+      {"a checker that stops reading its input",
+       {"-p", "sh", "--", "-c", "echo '@(#) x'"},
+       "sh stopped reading its input before the end.\n"},
       {"a checker that fails",
        {"-p", "sh", "--", "-c", "echo '@(#) x'; exit 3"},
        "sh returned failure exit code 3.\n"},
@@ -381,6 +389,24 @@ TEST(Report, PostproofChecksTheWritersOwnTextAndChosenFields) {
   EXPECT_NE(std::string::npos, r.out.find("suggestions: ")) << r.out;
   EXPECT_EQ(1, r.status) << r.err;
   EXPECT_EQ("", r.err);
+}
+
+TEST(Report, NoSizeOfTextMakesThePipesBlock) {
+  // Far more text and answers than two pipes hold, from a checker that
+  // answers each line as it reads it.
+  std::string text;
+  while (text.size() < 8 * 1024 * 1024) {
+    text += "Ein Satz aus Tset und anderen Worten.\n";
+  }
+  const RunResult r = report(POSTPROOF, text,
+                             {"-h", "-p", "awk", "--",
+                              "BEGIN { print \"@(#) fake\"; fflush() }"
+                              "{ print \"& Tset 1 14: Test\"; print \"\" }"});
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_EQ(text.size() / 38,
+            static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')));
+  EXPECT_TRUE(
+      r.out.ends_with(":14: unknown word \"Tset\"; suggestions: Test\n"));
 }
 
 TEST(Report, LongLinesReachTheCheckerInPiecesThatKeepTheirPlaces) {
