@@ -277,10 +277,12 @@ TEST(NextPiece, CutsLongLinesAtABlankAndNeverInsideACharacter) {
       {"blanks only", "  \t ", {}},
       {"leading blanks skipped", "  ab cd", {{2, 5}}},
       {"exactly the most", std::string(max_piece, 'x'), {{0, max_piece}}},
-      {"cut at the last blank within bounds", words,
+      {"cut at the last blank within bounds",
+       words,
        {{0, max_piece}, {max_piece + 1, 2}}},
       {"one word too long", word, {{0, max_piece}, {max_piece, 10}}},
-      {"between two characters", umlauts,
+      {"between two characters",
+       umlauts,
        {{0, max_piece}, {max_piece, umlauts.size() - max_piece}}},
   };
   for (const Case& c : cases) {
@@ -309,7 +311,9 @@ TEST(FindWholeWord, NeedsNoLetterBesideTheWordsLetters) {
       {"--verbose", "verbose", 0, 2},
       {"morgenn.x", "morgenn.", 0, 0},
       {"Tset Tset", "Tset", 1, 5},
-      {"\xc3\xb6" "ffnen", "ffnen", 0, 2},  // a checker reading Latin-1
+      {"\xc3\xb6"
+       "ffnen",
+       "ffnen", 0, 2},  // a checker reading Latin-1
       {"tset", "Tset", 0, none},
       {"Tsetprogramm", "Tset", 0, none},
       {"", "Tset", 0, none},
