@@ -1,5 +1,5 @@
-// Running a filter with a writer process beside it, and judging how both
-// ended.
+// Running a filter with a writer process beside it and judging how both
+// ended, and the standard descriptors that both cycles keep open.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>

@@ -9,9 +9,21 @@
 
 #include "support.h"
 
+namespace {
+
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
 bool next_piece(std::string_view text, size_t* at, std::string_view* piece) {
   size_t start = *at;
-  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) {
+  while (start < text.size() && is_blank(text[start])) {
     start++;
   }
   if (start == text.size()) {
@@ -24,7 +36,7 @@ bool next_piece(std::string_view text, size_t* at, std::string_view* piece) {
     // word longer than that) between two characters.
     end = start + max_piece;
     size_t blank = end;
-    while (blank > start && text[blank] != ' ' && text[blank] != '\t') {
+    while (blank > start && !is_blank(text[blank])) {
       blank--;
     }
     if (blank > start) {
@@ -39,18 +51,6 @@ bool next_piece(std::string_view text, size_t* at, std::string_view* piece) {
   *at = end;
   return true;
 }
-
-namespace {
-
-bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-}  // namespace
 
 size_t find_whole_word(std::string_view text, std::string_view word,
                        size_t from) {
@@ -131,21 +131,29 @@ bool next_answer(answers* a, std::string_view* line) {
         a.program, static_cast<int>(word.size()), word.data());
 }
 
+// List mode: makes the output line `line` the pending word; returns false
+// for an empty line, which some checkers put between the words.
+bool take_listed_word(answers* a, std::string_view line) {
+  if (line.empty()) {
+    return false;
+  }
+  for (const char c : line) {
+    if (is_blank(c) || c == '^') {
+      no_checker_answer(*a, line);
+    }
+  }
+  a->pending = line;
+  return true;
+}
+
 // List mode: takes the next flagged word from the output into `pending`,
 // which is left empty at the end of the output.
 void next_listed_word(answers* a) {
   std::string_view line;
   while (next_answer(a, &line)) {
-    if (line.empty()) {
-      continue;  // some checkers put empty lines between the words
+    if (take_listed_word(a, line)) {
+      return;
     }
-    for (const char c : line) {
-      if (is_blank(c) || c == '^') {
-        no_checker_answer(*a, line);
-      }
-    }
-    a->pending = line;
-    return;
   }
   a->pending = {};
 }
@@ -162,16 +170,9 @@ void learn_protocol(answers* a) {
     return;
   }
   a->kind = protocol::list;
-  if (first.empty()) {
+  if (!take_listed_word(a, first)) {
     next_listed_word(a);  // the output's end, or an empty line to skip
-    return;
   }
-  for (const char c : first) {
-    if (is_blank(c) || c == '^') {
-      no_checker_answer(*a, first);
-    }
-  }
-  a->pending = first;
 }
 
 // Writes the report line for `word`, flagged at byte `column` (from 0) of

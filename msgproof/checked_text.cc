@@ -65,8 +65,7 @@ void mark_translations(FILE* input, bool strict, const char* language,
     const size_t indent = static_cast<size_t>(rest.data() - line.data());
     const char kind = classify_po_line(rest, &state, language);
     if (kind == '?' && strict) {
-      fatal(0, _("I don't understand this line in the .po file:\n%s"),
-            without_newline(line));
+      refuse_unknown_line(line);
     }
     if (skip_msgid_words) {
       if (kind == '>') {

@@ -119,6 +119,10 @@ inline size_t find_quote(std::string_view line, size_t from = 0) {
   return std::string_view::npos;
 }
 
+// Ends the run, quoting `line`, an unrecognised line of the PO file that
+// strict mode refuses.
+[[noreturn]] void refuse_unknown_line(std::string_view line);
+
 // A copy of `line` without its newline, for quoting the line in a
 // diagnostic.
 const char* without_newline(std::string_view line);

@@ -42,6 +42,11 @@ size_t split_after_escapes(std::string_view text, char* out) {
   return static_cast<size_t>(out - start);
 }
 
+void refuse_unknown_line(std::string_view line) {
+  fatal(0, _("I don't understand this line in the .po file:\n%s"),
+        without_newline(line));
+}
+
 const char* without_newline(std::string_view line) {
   if (line.ends_with('\n')) {
     line.remove_suffix(1);
@@ -158,8 +163,7 @@ void extract_translations(FILE* input, FILE* copy, FILE* spellfile, bool strict,
       break;
     case '?':
       if (strict) {
-        fatal(0, _("I don't understand this line in the .po file:\n%s"),
-              without_newline(line));
+        refuse_unknown_line(line);
       }
       put_bytes("? ", 2, spellfile);
       put_bytes(line.data(), line.size(), spellfile);

@@ -60,6 +60,24 @@ std::string namespace_missing() {
     GTEST_SKIP() << why;                                           \
   }
 
+#define REQUIRE_SETPRIV()                                     \
+  if (system("command -v setpriv >/dev/null") != 0) {         \
+    GTEST_SKIP() << "needs setpriv to act as another user"; \
+  }
+
+// Script lines that make locked/de.po, a file of uid 65534 in a directory
+// that user may not write (run as that user through $as_nobody), and
+// readonly/de.po, the same file on a read-only file system.
+constexpr char locked_and_read_only[] = R"sh(
+mkdir locked readonly
+chmod 755 locked
+printf 'msgid "File"\nmsgstr "Dtaei"\n' > locked/de.po
+chown 65534:65534 locked/de.po
+cp locked/de.po readonly/de.po
+mount --bind readonly readonly && mount -o remount,bind,ro readonly
+as_nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
+)sh";
+
 // A PO file of about `size` bytes whose translations hold the misspelt
 // words Dtaei and Odrner.
 std::string po_text(size_t size) {
@@ -301,21 +319,14 @@ echo done
 
 TEST(Replace, DirectoryThatCannotTakeTheReplacementIsRefusedBeforeTheProgram) {
   REQUIRE_NAMESPACE();
-  if (system("command -v setpriv >/dev/null") != 0) {
-    GTEST_SKIP() << "needs setpriv to act as another user";
-  }
+  REQUIRE_SETPRIV();
   ScratchDir dir;
   chmod(dir.path.c_str(), 0755);
   // A user who may write the file but not its directory, and a read-only
   // file system.
-  const Outcome o = in_namespace(dir, R"sh(
-mkdir locked readonly marks
-chmod 755 locked; chmod 777 marks
-printf 'msgid "a"\nmsgstr "b"\n' > locked/de.po
-chown 65534:65534 locked/de.po
-cp locked/de.po readonly/de.po
-mount --bind readonly readonly && mount -o remount,bind,ro readonly
-as_nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  const Outcome o = in_namespace(dir, locked_and_read_only + std::string(R"sh(
+mkdir marks
+chmod 777 marks
 for run in "$as_nobody ./msgproof -n locked/de.po" "./msgproof -n readonly/de.po"; do
   for mode in -f ''; do
     status=0
@@ -325,7 +336,7 @@ for run in "$as_nobody ./msgproof -n locked/de.po" "./msgproof -n readonly/de.po
 done
 ls -A marks
 echo done
-)sh");
+)sh"));
   EXPECT_EQ(
       "1 msgproof: error: cannot replace locked/de.po in its directory: "
       "Permission denied.\n"
@@ -342,21 +353,13 @@ echo done
 
 TEST(Replace, ReportModeChecksFilesItCouldNotReplace) {
   REQUIRE_NAMESPACE();
-  if (system("command -v setpriv >/dev/null") != 0) {
-    GTEST_SKIP() << "needs setpriv to act as another user";
-  }
+  REQUIRE_SETPRIV();
   ScratchDir dir;
   chmod(dir.path.c_str(), 0755);
   // The file of a user who may not write its directory, and a file on a
   // read-only file system: report mode only reads them and leaves nothing
   // in /tmp.
-  const Outcome o = in_namespace(dir, R"sh(
-mkdir locked readonly
-chmod 755 locked
-printf 'msgid "File"\nmsgstr "Dtaei"\n' > locked/de.po
-cp locked/de.po readonly/de.po
-mount --bind readonly readonly && mount -o remount,bind,ro readonly
-as_nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  const Outcome o = in_namespace(dir, locked_and_read_only + std::string(R"sh(
 list='-p sh -- -c "cat >/dev/null; echo Dtaei"'
 for run in "$as_nobody ./msgproof -r -n locked/de.po" "./msgproof -r -n readonly/de.po"; do
   status=0
@@ -366,7 +369,7 @@ done
 cmp locked/de.po readonly/de.po
 ls -A /tmp
 echo done
-)sh");
+)sh"));
   EXPECT_EQ(
       "locked/de.po:2:9: unknown word \"Dtaei\"\nstatus 1\n"
       "readonly/de.po:2:9: unknown word \"Dtaei\"\nstatus 1\n"

@@ -251,6 +251,11 @@ bool has_dictionary(const std::string& check) {
   return system((check + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+#define REQUIRE_GERMAN_ASPELL()                                   \
+  if (!has_dictionary("echo | aspell --lang=de -a")) {            \
+    GTEST_SKIP() << "needs aspell's German dictionary (aspell-de)"; \
+  }
+
 }  // namespace
 
 TEST(Report, RealCheckersFlagEveryMisspeltTranslationAtItsPlace) {
@@ -317,9 +322,7 @@ TEST(Report, RealCheckersFlagEveryMisspeltTranslationAtItsPlace) {
 }
 
 TEST(Report, WordsTheMsgidHoldsAreLeftOutWithI) {
-  if (!has_dictionary("echo | aspell --lang=de -a")) {
-    GTEST_SKIP() << "needs aspell's German dictionary (aspell-de)";
-  }
+  REQUIRE_GERMAN_ASPELL();
   const std::string po =
       "msgctxt \"Odrner\"\n"
       "msgid \"Use --verbose with Tsetprogramm\"\n"
@@ -357,9 +360,7 @@ TEST(Report, WordsTheMsgidHoldsAreLeftOutWithI) {
 }
 
 TEST(Report, PostproofChecksTheWritersOwnTextAndChosenFields) {
-  if (!has_dictionary("echo | aspell --lang=de -a")) {
-    GTEST_SKIP() << "needs aspell's German dictionary (aspell-de)";
-  }
+  REQUIRE_GERMAN_ASPELL();
   const std::string message =
       "From: Hans Tsett <hans@example.org>\n"
       "Subject: Ein Fehlr im Betreff\n"
@@ -451,9 +452,7 @@ TEST(Report, PreCommitHookFailsOnAMisspellingAndPassesOnceItIsFixed) {
       0) {
     GTEST_SKIP() << "needs pre-commit and git";
   }
-  if (!has_dictionary("echo | aspell --lang=de -a")) {
-    GTEST_SKIP() << "needs aspell's German dictionary (aspell-de)";
-  }
+  REQUIRE_GERMAN_ASPELL();
   // The hook is the README's.
   const std::string hook = read_file(PRE_COMMIT_CONFIG);
   ASSERT_NE(std::string::npos,
