@@ -11,12 +11,17 @@ namespace {
 
 void (*before_failing)(void*) = nullptr;
 void* before_failing_context = nullptr;
+const char* subject = nullptr;
 
 }  // namespace
 
 void call_before_failing(void (*check)(void*), void* context) {
   before_failing = check;
   before_failing_context = context;
+}
+
+void set_fatal_subject(const char* name) {
+  subject = name;
 }
 
 void fatal(int flags, const char* format, ...) {
@@ -29,6 +34,9 @@ void fatal(int flags, const char* format, ...) {
   const char* label =
       (flags & FATAL_IN_CHILD) != 0 ? _("error in child process") : _("error");
   fprintf(stderr, "%s: %s: ", tool_name, label);
+  if (subject != nullptr) {
+    fprintf(stderr, "%s: ", subject);
+  }
   va_list args;
   va_start(args, format);
   vfprintf(stderr, format, args);

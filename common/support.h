@@ -1,5 +1,6 @@
 // Support shared by both tools: failing, memory, streams, the child program
 // and the edit cycle that hands a work text to it and merges the result.
+// Reporting has a header of its own, report.h.
 #ifndef TEXTMEND_COMMON_SUPPORT_H
 #define TEXTMEND_COMMON_SUPPORT_H
 
@@ -24,6 +25,10 @@ extern const char tool_name[];
 // the process with status 1, or 128 in a child (without flushing stdio).
 [[noreturn, gnu::format(printf, 2, 3)]] void fatal(int flags,
                                                    const char* format, ...);
+
+// Makes every later diagnostic of this process name `name` (the file the
+// run works on) before its message; null names none.
+void set_fatal_subject(const char* name);
 
 // Prints "tool (textmend) VERSION" on standard output and ends the process with
 // status 0.
@@ -234,44 +239,6 @@ struct edit_ops {
   void (*merge)(const void* settings, FILE* reread, FILE* work, FILE* output);
   const void* settings;
 };
-
-// A tool's way of telling which bytes of its lines a spell checker is to
-// check, bound to the tool's settings. mark reads `input` and calls `sink`
-// once for each line, in order from the first, with the line's text: its
-// bytes without the newline, every byte that is no text replaced by a space
-// (so that offsets stay byte columns), or an empty view when the line holds
-// nothing to check; it may stop before the end when no later line does, and
-// it closes `input`. Along with each line, `known` is text whose words are
-// not to be reported (or empty).
-struct check_sink {
-  void (*line)(void* context, std::string_view text, std::string_view known);
-  void* context;
-};
-struct report_ops {
-  void (*mark)(const void* settings, FILE* input, const check_sink& sink);
-  const void* settings;
-};
-
-// Runs the spell checker `child_argv` on the text of `target` ("-" for
-// standard input) and writes one line on standard output for each word it
-// flags: "NAME:LINE:COLUMN: MESSAGE". The checker speaks the pipe protocol
-// (a banner, then an answer for every line) or lists the flagged words.
-// The file is only read. Returns whether any word was reported.
-bool run_report_cycle(const char* target, char** child_argv,
-                      const report_ops& ops);
-
-// The part of `text` from `*at` on that is sent to the checker as one line:
-// leading blanks skipped, at most max_piece bytes, cut at a blank where the
-// rest is longer. Moves `*at` past it; returns false when only blanks are
-// left.
-inline constexpr size_t max_piece = 4000;
-bool next_piece(std::string_view text, size_t* at, std::string_view* piece);
-
-// Where `word` stands as a whole word in `text` from `from` on: not
-// preceded or followed by an ASCII letter where its own first or last byte
-// is one. Returns npos when it does not.
-size_t find_whole_word(std::string_view text, std::string_view word,
-                       size_t from = 0);
 
 // Opens descriptors 0 to 2 on /dev/null where they are closed, so that no
 // file or pipe of the run takes their place; standard input must be open

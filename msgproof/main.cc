@@ -1,5 +1,6 @@
 // Entry point of msgproof: hands the translations of a PO file to a program.
 #include "msgproof.h"
+#include "report.h"
 #include "support.h"
 
 namespace {
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   char** child_argv = parse_po_command_line(argc, argv, &options);
   if (options.report) {
     const report_ops ops = {.mark = bound_mark, .settings = &options};
-    return run_report_cycle(options.target, child_argv, ops) ? 1 : 0;
+    return run_report_cycle(options.target, child_argv, ops) ? 2 : 0;
   }
   const edit_ops ops = {
       .extract = bound_extract, .merge = bound_merge, .settings = &options};

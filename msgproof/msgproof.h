@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "report.h"
 #include "support.h"
 
 struct po_options {

@@ -33,9 +33,9 @@ void mark_body(FILE* input, const body_settings& settings,
     if (in_header) {
       if (line[0] == '\n') {
         in_header = false;
-        sink.line(sink.context, {}, {});
+        sink.line(sink.context, {});
       } else if (line[0] == ' ' || line[0] == '\t') {
-        sink.line(sink.context, kept ? shown : std::string_view(), {});
+        sink.line(sink.context, {.text = kept ? shown : std::string_view()});
       } else if ((kept = is_kept_header(line, settings.kept_headers))) {
         // The field's name is no text of the writer's.
         if (shown.size() > capacity) {
@@ -44,9 +44,9 @@ void mark_body(FILE* input, const body_settings& settings,
         }
         memcpy(text, shown.data(), shown.size());
         memset(text, ' ', line.find(':') + 1);
-        sink.line(sink.context, {text, shown.size()}, {});
+        sink.line(sink.context, {.text = {text, shown.size()}});
       } else {
-        sink.line(sink.context, {}, {});
+        sink.line(sink.context, {});
       }
       continue;
     }
@@ -54,7 +54,7 @@ void mark_body(FILE* input, const body_settings& settings,
       break;
     }
     const bool quoted = settings.quotes && line[0] == '>';
-    sink.line(sink.context, quoted ? std::string_view() : shown, {});
+    sink.line(sink.context, {.text = quoted ? std::string_view() : shown});
   }
   free(reader.own);
   free(text);

@@ -1,5 +1,6 @@
 // Entry point of postproof: hands the body of a message to a program.
 #include "postproof.h"
+#include "report.h"
 #include "support.h"
 
 namespace {
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
                                   .kept_headers = options.kept_headers};
   if (options.report) {
     const report_ops ops = {.mark = bound_mark, .settings = &settings};
-    return run_report_cycle(options.target, child_argv, ops) ? 1 : 0;
+    return run_report_cycle(options.target, child_argv, ops) ? 2 : 0;
   }
   const edit_ops ops = {
       .extract = bound_extract, .merge = bound_merge, .settings = &settings};

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "report.h"
 #include "support.h"
 
 // The header names given with -k, the last one first.

@@ -360,7 +360,7 @@ TEST(Replace, ReportModeChecksFilesItCouldNotReplace) {
   // read-only file system: report mode only reads them and leaves nothing
   // in /tmp.
   const Outcome o = in_namespace(dir, locked_and_read_only + std::string(R"sh(
-list='-p sh -- -c "cat >/dev/null; echo Dtaei"'
+list='-p awk -- -v words=Dtaei -f )sh" FLAG_WORDS R"sh('
 for run in "$as_nobody ./msgproof -r -n locked/de.po" "./msgproof -r -n readonly/de.po"; do
   status=0
   eval "$run $list" 2>&1 || status=$?
@@ -371,8 +371,8 @@ ls -A /tmp
 echo done
 )sh"));
   EXPECT_EQ(
-      "locked/de.po:2:9: unknown word \"Dtaei\"\nstatus 1\n"
-      "readonly/de.po:2:9: unknown word \"Dtaei\"\nstatus 1\n"
+      "locked/de.po:2:9: unknown word \"Dtaei\"\nstatus 2\n"
+      "readonly/de.po:2:9: unknown word \"Dtaei\"\nstatus 2\n"
       "done\n",
       o.out)
       << o.err;

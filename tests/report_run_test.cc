@@ -23,6 +23,23 @@ std::vector<std::string> fake_checker(const std::string& answer) {
   return {"-p", "sh", "--", "-c", "cat >/dev/null; printf '%s' \"$0\"", answer};
 }
 
+// A checker of the list protocol that flags `words` (separated by blanks)
+// where they stand between blanks.
+std::vector<std::string> list_checker(const std::string& words) {
+  return {"-p", "awk", "--", "-v", "words=" + words, "-f", FLAG_WORDS};
+}
+
+// `text` with every `path` in it shown as "m".
+std::string shown(const std::string& text, const std::string& path) {
+  std::string out;
+  size_t from = 0;
+  for (size_t at; (at = text.find(path, from)) != std::string::npos;
+       from = at + path.size()) {
+    out.append(text, from, at - from).append("m");
+  }
+  return out.append(text, from);
+}
+
 RunResult report(const std::string& tool, const std::string& text,
                  const std::vector<std::string>& args, bool stdio = false) {
   ScratchDir dir;
@@ -35,14 +52,10 @@ RunResult report(const std::string& tool, const std::string& text,
   RunResult result =
       run(std::vector<std::string>{tool, "-r", "-n", stdio ? "-" : path} + args,
           options);
-  // Report lines name the file as given: show them with its last part.
-  std::string out;
-  size_t from = 0;
-  for (size_t at; (at = result.out.find(path, from)) != std::string::npos;
-       from = at + path.size()) {
-    out.append(result.out, from, at - from).append("m");
-  }
-  result.out = out.append(result.out, from);
+  // Report lines and diagnostics name the file as given: show them with
+  // its last part.
+  result.out = shown(result.out, path);
+  result.err = shown(result.err, path);
   if (read_file(path) != text) {
     result.err += "the file changed";
   }
@@ -55,41 +68,45 @@ RunResult report(const std::string& tool, const std::string& text,
 
 }  // namespace
 
-TEST(Report, PairsEachProtocolsAnswersWithTheTextSent) {
-  // The checker sees "^Ein Tset" and "^Grüße Tset": the second word stands
-  // at byte 9 of its line, which a checker counting characters calls 7.
-  const std::string text =
-      "Ein Tset\nGr\xc3\xbc\xc3\x9f"
-      "e Tset\n";
+TEST(Report, ExitStatusTellsFindingsFromFailuresAndFailuresNameTheFile) {
+  const std::string po =
+      "msgid \"Save the file\"\nmsgstr \"Speichere die Dtaei\"\n";
+  const std::string message = "Subject: x\n\nHallo Wlet\n";
   struct Case {
-    const char* name;
-    const char* answer;
-    const char* want;
+    const char* tool;
+    const std::string* text;
+    std::vector<std::string> checker;
+    int want_status;
+    const char* want_out;  // after the file's name
+    const char* want_err;  // after "TOOL: error: NAME: "
   };
   const Case cases[] = {
-      {"every kind of result line",
-       "@(#) fake\n*\n+ root\n-\n& Tset 2 5: Test, Set\n\n"
-       "# Tset 9\n? Tset 1 7: Tost\n\n",
-       "m:1:5: unknown word \"Tset\"; suggestions: Test, Set\n"
-       "m:2:9: unknown word \"Tset\"\n"
-       "m:2:9: unknown word \"Tset\"; suggestions: Tost\n"},
-      {"five suggestions at most",
-       "@(#) fake\n& Tset 7 5: a, b, c, d, e, f, g\n\n*\n\n",
-       "m:1:5: unknown word \"Tset\"; suggestions: a, b, c, d, e\n"},
-      {"a list of words with empty lines between them", "Tset\n\nTset\n\n",
-       "m:1:5: unknown word \"Tset\"\nm:2:9: unknown word "
-       "\"Tset\"\n"},
-      {"nothing flagged, an empty line after the last answer",
-       "@(#) fake\n*\n\n*\n\n\n", ""},
-      {"an empty list", "", ""},
+      {MSGPROOF, &po, list_checker(""), 0, "", ""},
+      {MSGPROOF, &po, list_checker("Dtaei"), 2,
+       ":2:23: unknown word \"Dtaei\"\n", ""},
+      {MSGPROOF, &po, {"-p", "sh", "--", "-c", "exit 3"}, 1, "",
+       "sh returned failure exit code 3.\n"},
+      {POSTPROOF, &message, list_checker("Tset"), 0, "", ""},
+      {POSTPROOF, &message, list_checker("Wlet"), 2,
+       ":3:7: unknown word \"Wlet\"\n", ""},
+      {POSTPROOF, &message, {"-p", "sh", "--", "-c", "kill -9 $$"}, 1, "",
+       "sh died with signal \"Killed\".\n"},
   };
   for (const Case& c : cases) {
-    const RunResult r =
-        report(POSTPROOF, text,
-               std::vector<std::string>{"-h"} + fake_checker(c.answer));
-    EXPECT_EQ(c.want, r.out) << c.name;
-    EXPECT_EQ(c.want[0] == '\0' ? 0 : 1, r.status) << c.name;
-    EXPECT_EQ("", r.err) << c.name;
+    for (const bool stdio : {false, true}) {
+      const RunResult r = report(c.tool, *c.text, c.checker, stdio);
+      const std::string name = stdio ? "(standard input)" : "m";
+      const std::string tool = c.tool == std::string(MSGPROOF) ? "msgproof"
+                                                               : "postproof";
+      EXPECT_EQ(c.want_status, r.status) << tool << " " << c.want_out;
+      EXPECT_EQ(c.want_out[0] == '\0' ? "" : name + c.want_out, r.out)
+          << tool;
+      EXPECT_EQ(c.want_err[0] == '\0'
+                    ? ""
+                    : tool + ": error: " + name + ": " + c.want_err,
+                r.err)
+          << tool;
+    }
   }
 }
 
@@ -101,22 +118,15 @@ TEST(Report, AnswersThatDoNotFitTheTextAreRefused) {
     const char* want_err;
   };
   const Case cases[] = {
-      {"an answer after the last line",
-       fake_checker("@(#) x\n*\n\n*\n\n& Tset 1 "
-                    "5: x\n\n"),
-       "sh gave an answer that is no spell checker's:\n& Tset 1 5: x.\n"},
-      {"a line that is no answer", fake_checker("@(#) x\nhello\n"),
-       "sh gave an answer that is no spell checker's:\nhello.\n"},
-      {"a word not at its offset",
-       fake_checker("@(#) x\n& Tset 1 3: x\n\n*\n\n"),
-       "sh flagged a word that the text sent to it does not hold there:\n"
-       "Tset.\n"},
-      {"a listed word not in the text", fake_checker("Tset\nTset\nTset\n"),
-       "sh flagged a word that the text sent to it does not hold there:\n"
-       "Tset.\n"},
       {"a program that is no checker",
        {"-p", "cat"},
-       "cat gave an answer that is no spell checker's:\n^Ein Tset.\n"},
+       "cat gave an answer that is no spell checker's:\n@xqzvjk.\n"},
+      {"a list without the words that end the lines",
+       fake_checker("Tset\nTset\n"),
+       "sh gave an answer that is no spell checker's:\nTset.\n"},
+      {"a checker that lists nothing", fake_checker(""),
+       "sh did not list the made-up word \"xqzvjk\" that ends every line "
+       "sent to it, so the words it lists cannot be placed.\n"},
       {"answers that stop early", fake_checker("@(#) x\n*\n\n"),
        "sh ended its output before answering every line.\n"},
       {"a checker that dies",
@@ -138,17 +148,31 @@ TEST(Report, AnswersThatDoNotFitTheTextAreRefused) {
           POSTPROOF, text, std::vector<std::string>{"-h"} + c.checker, stdio);
       EXPECT_EQ(1, r.status) << c.name;
       EXPECT_EQ("", r.out) << c.name;
+      const std::string name = stdio ? "(standard input)" : "m";
       const std::string exec_error =
-          "postproof: error in child process: exec no-such-checker: No such "
-          "file "
-          "or directory.\n";
+          "postproof: error in child process: " + name +
+          ": exec no-such-checker: No such file or directory.\n";
       std::string err = r.err;
       if (err.starts_with(exec_error)) {
         err.erase(0, exec_error.size());
       }
-      EXPECT_EQ(std::string("postproof: error: ") + c.want_err, err) << c.name;
+      EXPECT_EQ("postproof: error: " + name + ": " + c.want_err, err)
+          << c.name;
     }
   }
+}
+
+TEST(Report, AStandardInputThatCannotBeReadLeavesNothingBehind) {
+  ScratchDir dir;
+  RunOptions options;
+  options.input_path = dir.path;  // a directory
+  const RunResult r =
+      run({MSGPROOF, "-r", "-n", "-", "-p", "aspell", "--", "list"}, options);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(
+      "msgproof: error: (standard input): reading file: Is a directory.\n",
+      r.err);
+  EXPECT_TRUE(r.temp_files.empty()) << r.temp_files.begin()->first;
 }
 
 namespace {
@@ -294,7 +318,7 @@ TEST(Report, RealCheckersFlagEveryMisspeltTranslationAtItsPlace) {
     std::vector<std::string> args = {"-p", c.program[0], "--"};
     args.insert(args.end(), c.program.begin() + 1, c.program.end());
     const RunResult r = report(MSGPROOF, po, args, stdio);
-    EXPECT_EQ(1, r.status) << name << r.err;
+    EXPECT_EQ(2, r.status) << name << r.err;
     EXPECT_EQ("", r.err) << name;
     const std::set<Flagged> flagged =
         parse_report(r.out, po, stdio ? "(standard input)" : "m");
@@ -351,12 +375,112 @@ TEST(Report, WordsTheMsgidHoldsAreLeftOutWithI) {
       "m:5:31: unknown word \"tsetprogramm\"\n",
       known.out)
       << known.err;
-  EXPECT_EQ(1, known.status);
+  EXPECT_EQ(2, known.status);
   // -i belongs to report mode.
   const RunResult alone =
       run({MSGPROOF, "-i", "-n", "m", "-p", "cat"}, RunOptions{});
   EXPECT_EQ(1, alone.status);
   EXPECT_TRUE(alone.err.starts_with("Usage: msgproof")) << alone.err;
+}
+
+namespace {
+
+// A catalogue in `charset` (the header names it, the bytes follow it) on
+// which the checkers' two protocols used to part: a word the checker skips
+// in a URL on one line and flags on the next, words after a quote and after
+// dots, and umlauts before and inside words.
+std::string trust_po(const std::string& charset) {
+  const bool latin1 = charset == "ISO-8859-1";
+  const std::string ue = latin1 ? "\xfc" : "\xc3\xbc";
+  const std::string oe = latin1 ? "\xf6" : "\xc3\xb6";
+  const std::string ss = latin1 ? "\xdf" : "\xc3\x9f";
+  return "msgid \"\"\n"
+         "msgstr \"\"\n"
+         "\"Content-Type: text/plain; charset=" +
+         charset +
+         "\\n\"\n"
+         "\n"
+         "msgid \"See http://example.org/Dtaei/index.html for details\"\n"
+         "msgstr \"Siehe http://example.org/Dtaei/index.html f" +
+         ue +
+         "r Einzelheiten\"\n"
+         "\n"
+         "msgid \"The file is missing\"\n"
+         "msgstr \"Die Dtaei fehlt\"\n"  // 9
+         "\n"
+         "msgid \"'File' is read ...File\"\n"
+         "msgstr \"'Dtaei' wird gelsen ...Dtaei\"\n"  // 12
+         "\n"
+         "msgid \"Greetings\"\n"
+         "msgstr \"Gr" +
+         ue + ss + "e aus M" + ue + "ncen, " + oe +
+         "ffnen Sie die Dtaei\"\n";  // 15
+}
+
+}  // namespace
+
+TEST(Report, BothProtocolsAgreeWordForWordInEveryCharset) {
+  REQUIRE_GERMAN_ASPELL();
+  if (!has_dictionary("echo | hunspell -d de_DE -a")) {
+    GTEST_SKIP() << "needs hunspell's German dictionary (hunspell-de-de)";
+  }
+  const std::vector<std::vector<std::string>> checkers = {
+      {"-p", "aspell", "--", "list", "--lang=de", "--encoding=utf-8"},
+      {"-p", "aspell", "--", "-a", "--lang=de", "--encoding=utf-8"},
+      {"-p", "hunspell", "--", "-l", "-d", "de_DE", "-i", "utf-8"},
+      {"-p", "hunspell", "--", "-a", "-d", "de_DE", "-i", "utf-8"},
+  };
+  // The same words at the file's byte columns, which an umlaut before a
+  // word moves on in UTF-8.
+  const auto want = [](int umlaut) {
+    return "m:9:13: unknown word \"Dtaei\"\n"
+           "m:12:10: unknown word \"Dtaei\"\n"
+           "m:12:22: unknown word \"gelsen\"\n"
+           "m:12:32: unknown word \"Dtaei\"\n"
+           "m:15:" +
+           std::to_string(19 + 2 * umlaut) + ": unknown word \"M\xc3\xbcncen\"\n" +
+           "m:15:" + std::to_string(42 + 4 * umlaut) +
+           ": unknown word \"Dtaei\"\n";
+  };
+  for (const auto& [charset, umlaut] :
+       std::vector<std::pair<std::string, int>>{{"UTF-8", 1},
+                                                {"ISO-8859-1", 0}}) {
+    const std::string po = trust_po(charset);
+    for (const auto& checker : checkers) {
+      for (const bool skip_msgid_words : {false, true}) {
+        const RunResult r = report(
+            MSGPROOF, po,
+            (skip_msgid_words ? std::vector<std::string>{"-i"}
+                              : std::vector<std::string>{}) +
+                checker);
+        // Suggestions aside, every checker gives the same report.
+        std::string out = r.out;
+        for (size_t at; (at = out.find("; suggestions")) != std::string::npos;) {
+          out.erase(at, out.find('\n', at) - at);
+        }
+        EXPECT_EQ(want(umlaut), out) << charset << " " << checker[1] << " "
+                                     << checker[3] << " " << skip_msgid_words;
+        EXPECT_EQ(2, r.status) << r.err;
+      }
+    }
+  }
+  // A charset the system cannot convert, and bytes that are not in the
+  // charset the header names.
+  std::string unknown = trust_po("ISO-8859-1");
+  unknown.replace(unknown.find("ISO-8859-1"), 10, "X-NO-SUCH-CHARSET");
+  std::string invalid = trust_po("UTF-8");
+  invalid.replace(invalid.find("UTF-8"), 5, "ASCII");
+  const std::pair<std::string, std::string> failing[] = {
+      {unknown,
+       "msgproof: error: m: the header names the charset X-NO-SUCH-CHARSET, "
+       "which this system cannot convert to UTF-8.\n"},
+      {invalid, "msgproof: error: m: line 6 is not valid ASCII.\n"}};
+  for (const auto& [po, err] : failing) {
+    const RunResult r = report(MSGPROOF, po, checkers[0]);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(err, r.err);
+  }
 }
 
 TEST(Report, PostproofChecksTheWritersOwnTextAndChosenFields) {
@@ -388,7 +512,7 @@ TEST(Report, PostproofChecksTheWritersOwnTextAndChosenFields) {
     EXPECT_EQ(1u, flagged.count(f)) << f.word << "\n" << r.out;
   }
   EXPECT_NE(std::string::npos, r.out.find("suggestions: ")) << r.out;
-  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_EQ(2, r.status) << r.err;
   EXPECT_EQ("", r.err);
 }
 
@@ -402,8 +526,9 @@ TEST(Report, NoSizeOfTextMakesThePipesBlock) {
   const RunResult r = report(POSTPROOF, text,
                              {"-h", "-p", "awk", "--",
                               "BEGIN { print \"@(#) fake\"; fflush() }"
-                              "{ print \"& Tset 1 14: Test\"; print \"\" }"});
-  EXPECT_EQ(1, r.status) << r.err;
+                              "/^\\^/ { print \"& Tset 1 15: Test\"; "
+                              "print \"\" }"});
+  EXPECT_EQ(2, r.status) << r.err;
   EXPECT_EQ(text.size() / 38,
             static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')));
   EXPECT_TRUE(
@@ -420,7 +545,9 @@ TEST(Report, LongLinesReachTheCheckerInPiecesThatKeepTheirPlaces) {
   const std::string text = line + " Tset " + line + "\n";
   const std::vector<std::string> list = {
       "-p", "sh", "--", "-c",
-      "awk '{ if (length($0) > 4001) exit 1; if (/Tset/) print \"Tset\" }'"};
+      "awk '/^@/ { print substr($0, 2); next }"
+      "{ if (length($0) > 4009) exit 1; if (/Tset/) print \"Tset\"; "
+      "print $NF }'"};
   const RunResult r =
       report(POSTPROOF, text, std::vector<std::string>{"-h"} + list);
   EXPECT_EQ("m:1:40002: unknown word \"Tset\"\n", r.out) << r.err;
@@ -438,7 +565,7 @@ TEST(Report, VimTakesTheReportIntoItsQuickfixList) {
   const std::string command =
       "cd '" + dir.path +
       "' && " MSGPROOF
-      " -r -n de.po -p sh -- -c 'cat >/dev/null; echo Dtaei' > report; "
+      " -r -n de.po -p awk -- -v words=Dtaei -f '" FLAG_WORDS "' > report; "
       "vim -es -u NONE -i NONE -c 'cfile report' "
       "-c 'call writefile([line(\".\"), col(\".\"), expand(\"<cword>\")], "
       "\"where\")' -c 'qa!' </dev/null >/dev/null 2>&1";

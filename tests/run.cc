@@ -115,6 +115,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   needed.push_back(dir.path);
   needed.push_back(getcwd(cwd, sizeof cwd) != nullptr ? cwd : "");
   needed.push_back(options.output_path);
+  needed.push_back(options.input_path);
   const std::set<std::string> keep = names_in_tmp(needed);
   const std::set<std::string> before = temp_names(P_tmpdir);
   RunResult result;
@@ -132,7 +133,8 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
       take_private_tmp(tmp, keep);
     }
     if (!options.terminal || !options.input_from_terminal) {
-      redirect(in, 0, O_RDONLY);
+      redirect(options.input_path.empty() ? in : options.input_path, 0,
+               O_RDONLY);
     }
     if (!options.output_path.empty()) {
       redirect(options.output_path, 1, O_WRONLY);

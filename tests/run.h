@@ -8,6 +8,7 @@
 
 struct RunOptions {
   std::string input;                 // written to the program's standard input
+  std::string input_path;            // else standard input comes from there
   bool terminal = false;             // run on a new pseudo-terminal
   bool input_from_terminal = false;  // with terminal: leave stdin on it
   bool output_to_terminal = false;   // with terminal: leave stdout on it

@@ -1,0 +1,379 @@
+// Speaking to a spell checker: the lines sent to it, and its answers in
+// either protocol paired with the text sent and placed in it.
+#include <poll.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "report.h"
+
+namespace {
+
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_ascii_punctuation(char c) {
+  return c > ' ' && c < 0x7f && !is_ascii_letter(c) && !(c >= '0' && c <= '9');
+}
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+bool next_piece(std::string_view text, size_t* at, std::string_view* piece) {
+  size_t start = *at;
+  while (start < text.size() && is_blank(text[start])) {
+    start++;
+  }
+  if (start == text.size()) {
+    *at = start;
+    return false;
+  }
+  size_t end = text.size();
+  if (end - start > max_piece) {
+    // Cut at the last blank that keeps the piece within bounds, else (one
+    // word longer than that) between two characters.
+    end = start + max_piece;
+    size_t blank = end;
+    while (blank > start && !is_blank(text[blank])) {
+      blank--;
+    }
+    if (blank > start) {
+      end = blank;
+    } else {
+      while (end > start + 1 && (text[end] & 0xc0) == 0x80) {
+        end--;
+      }
+    }
+  }
+  *piece = {text.data() + start, end - start};
+  *at = end;
+  return true;
+}
+
+size_t find_whole_word(std::string_view text, std::string_view word,
+                       size_t from) {
+  if (word.empty()) {
+    return std::string_view::npos;
+  }
+  const bool letter_first = is_ascii_letter(word.front());
+  const bool letter_last = is_ascii_letter(word.back());
+  for (size_t at = text.find(word, from); at != std::string_view::npos;
+       at = text.find(word, at + 1)) {
+    const size_t end = at + word.size();
+    if ((!letter_first || at == 0 || !is_ascii_letter(text[at - 1])) &&
+        (!letter_last || end == text.size() || !is_ascii_letter(text[end]))) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::string_view end_word_for(std::string_view piece) {
+  for (const std::string_view word : end_words) {
+    if (piece.find(word) == std::string_view::npos) {
+      return word;
+    }
+  }
+  // Only a text made to hold both does; the pairing then refuses what it
+  // cannot tell apart rather than misplace a word.
+  return end_words[0];
+}
+
+void send_prelude(FILE* work) {
+  for (const std::string_view word : end_words) {
+    put_bytes("@", 1, work);
+    put_bytes(word.data(), word.size(), work);
+    put_bytes("\n", 1, work);
+  }
+}
+
+void send_pieces(std::string_view text, FILE* work) {
+  size_t at = 0;
+  std::string_view piece;
+  while (next_piece(text, &at, &piece)) {
+    const std::string_view end = end_word_for(piece);
+    put_bytes("^ ", 2, work);
+    put_bytes(piece.data(), piece.size(), work);
+    put_bytes(" ", 1, work);
+    put_bytes(end.data(), end.size(), work);
+    put_bytes("\n", 1, work);
+  }
+}
+
+namespace {
+
+// What is sent before each piece: "^ ".
+constexpr size_t piece_prefix = 2;
+
+// Before the buffer of the checker's output runs dry, lets the output
+// gather for a moment where none is waiting. A checker of the pipe protocol
+// flushes its output after every line; were this process asleep in read(),
+// each of those writes would have to wake it, which costs the checker about
+// a third of its own time. Sleeping instead of waiting for each line, this
+// process takes the answers a pipe-load at a time.
+void wait_for_answers(FILE* stream) {
+#if defined(__GLIBC__)
+  if (stream->_IO_read_ptr != stream->_IO_read_end) {
+    return;
+  }
+#endif
+  pollfd ready = {fileno(stream), POLLIN, 0};
+  if (poll(&ready, 1, 0) == 0) {
+    usleep(1000);
+  }
+}
+
+// The next line of the checker's output without its newline; false at the
+// end of the output.
+bool next_answer(checker_answers* a, std::string_view* line) {
+  wait_for_answers(a->reader.stream);
+  *line = next_line(&a->reader);
+  if (line->empty()) {
+    return false;
+  }
+  if (line->back() == '\n') {
+    line->remove_suffix(1);
+  }
+  return true;
+}
+
+[[noreturn]] void no_checker_answer(const checker_answers& a,
+                                    std::string_view line) {
+  fatal(0, _("%s gave an answer that is no spell checker's:\n%.*s"), a.program,
+        static_cast<int>(line.size()), line.data());
+}
+
+[[noreturn]] void misplaced_word(const checker_answers& a,
+                                 std::string_view word) {
+  fatal(0,
+        _("%s flagged a word that the text sent to it does not hold "
+          "there:\n%.*s"),
+        a.program, static_cast<int>(word.size()), word.data());
+}
+
+[[noreturn]] void answers_ended(const checker_answers& a) {
+  fatal(0, _("%s ended its output before answering every line"), a.program);
+}
+
+// List protocol: the next flagged word, skipping the empty lines that some
+// checkers put between the words; false at the end of the output.
+bool next_listed_word(checker_answers* a, std::string_view* word) {
+  while (next_answer(a, word)) {
+    if (word->empty()) {
+      continue;
+    }
+    for (const char c : *word) {
+      if (is_blank(c) || c == '^') {
+        no_checker_answer(*a, *word);
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+// Tells the protocol by the first line of output: the pipe protocol opens
+// with a banner, a list of words with the end words of the prelude, which
+// a checker that lists every word it does not know must list.
+void learn_protocol(checker_answers* a) {
+  if (a->protocol != checker_protocol::unknown) {
+    return;
+  }
+  std::string_view line;
+  const bool any = next_answer(a, &line);
+  if (any && line.starts_with("@(#)")) {
+    a->protocol = checker_protocol::pipe;
+    return;
+  }
+  a->protocol = checker_protocol::list;
+  bool first = any && !line.empty();
+  for (const std::string_view end : end_words) {
+    if (!first && !next_listed_word(a, &line)) {
+      fatal(0,
+            _("%s did not list the made-up word \"%.*s\" that ends every "
+              "line sent to it, so the words it lists cannot be placed"),
+            a->program, static_cast<int>(end.size()), end.data());
+    }
+    first = false;
+    if (line != end) {
+      no_checker_answer(*a, line);
+    }
+  }
+}
+
+// Hands the word flagged at `at` to the caller, from its first letter and
+// without a full stop after it: some checkers take punctuation before a
+// word into it ("...Dtaei") and a full stop after it.
+void hand_out(checker_answers* a, size_t at, std::string_view word,
+              std::string_view suggestions) {
+  while (word.size() > 1 && is_ascii_punctuation(word.front())) {
+    word.remove_prefix(1);
+    at++;
+  }
+  if (word.size() > 1 && word.back() == '.') {
+    word.remove_suffix(1);
+  }
+  a->flagged(a->context, at, word, suggestions);
+}
+
+// Reads the decimal number at the start of `*text` and moves past it.
+bool take_number(std::string_view* text, size_t* number) {
+  size_t digits = 0;
+  *number = 0;
+  while (digits < text->size() && (*text)[digits] >= '0' &&
+         (*text)[digits] <= '9' && digits < 9) {
+    *number = *number * 10 + static_cast<size_t>((*text)[digits] - '0');
+    digits++;
+  }
+  text->remove_prefix(digits);
+  return digits > 0;
+}
+
+// Whether `word` stands in `text` at `at`. (No substr: the tools do without
+// the C++ runtime, which its exception would pull in.)
+bool stands_at(std::string_view text, size_t at, std::string_view word) {
+  return at <= text.size() && text.size() - at >= word.size() &&
+         memcmp(text.data() + at, word.data(), word.size()) == 0;
+}
+
+// Where, in `piece`, the word that a checker places at `offset` stands:
+// the offset counts what is sent before the piece, in bytes or in
+// characters as checkers differ. Returns npos when the word is at neither
+// place.
+size_t locate(std::string_view piece, std::string_view word, size_t offset) {
+  if (offset < piece_prefix) {
+    return std::string_view::npos;
+  }
+  const size_t by_bytes = offset - piece_prefix;
+  if (stands_at(piece, by_bytes, word)) {
+    return by_bytes;
+  }
+  size_t at = 0;
+  for (size_t characters = 0; characters < by_bytes && at < piece.size();
+       characters++) {
+    do {
+      at++;
+    } while (at < piece.size() && (piece[at] & 0xc0) == 0x80);
+  }
+  if (stands_at(piece, at, word)) {
+    return at;
+  }
+  return std::string_view::npos;
+}
+
+// Pipe protocol: reads the answer to `piece`, which starts at byte `start`
+// of its line, up to its empty line, and hands out what it flags.
+void pair_piece_answer(checker_answers* a, std::string_view piece,
+                       size_t start) {
+  const std::string_view end = end_word_for(piece);
+  std::string_view line;
+  for (;;) {
+    if (!next_answer(a, &line)) {
+      answers_ended(*a);
+    }
+    if (line.empty()) {
+      return;
+    }
+    const char kind = line[0];
+    if (kind == '*' || kind == '+' || kind == '-') {
+      continue;
+    }
+    if ((kind != '&' && kind != '?' && kind != '#') || line.size() < 2 ||
+        line[1] != ' ') {
+      no_checker_answer(*a, line);
+    }
+    // "& word count offset: suggestions", "? word count offset: guesses"
+    // or "# word offset".
+    std::string_view rest = line;
+    rest.remove_prefix(2);
+    const size_t space = rest.find(' ');
+    if (space == 0 || space == std::string_view::npos) {
+      no_checker_answer(*a, line);
+    }
+    const std::string_view word = {rest.data(), space};
+    rest.remove_prefix(space + 1);
+    size_t count = 0, offset;
+    if (kind != '#' &&
+        (!take_number(&rest, &count) || !rest.starts_with(' '))) {
+      no_checker_answer(*a, line);
+    }
+    if (kind != '#') {
+      rest.remove_prefix(1);
+    }
+    if (!take_number(&rest, &offset)) {
+      no_checker_answer(*a, line);
+    }
+    std::string_view suggestions;
+    if (kind != '#') {
+      if (!rest.starts_with(':')) {
+        no_checker_answer(*a, line);
+      }
+      suggestions = rest;
+      suggestions.remove_prefix(rest.starts_with(": ") ? 2 : 1);
+    }
+    if (word == end) {
+      continue;  // a checker that did not take the prelude's word
+    }
+    const size_t at = locate(piece, word, offset);
+    if (at == std::string_view::npos) {
+      misplaced_word(*a, word);
+    }
+    hand_out(a, start + at, word, suggestions);
+  }
+}
+
+// List protocol: hands out the words listed up to the piece's end word,
+// each at its next whole occurrence in the piece.
+void pair_piece_list(checker_answers* a, std::string_view piece,
+                     size_t start) {
+  const std::string_view end = end_word_for(piece);
+  size_t from = 0;
+  std::string_view word;
+  for (;;) {
+    if (!next_listed_word(a, &word)) {
+      answers_ended(*a);
+    }
+    if (word == end) {
+      return;
+    }
+    const size_t at = find_whole_word(piece, word, from);
+    if (at == std::string_view::npos) {
+      misplaced_word(*a, word);
+    }
+    from = at + word.size();
+    hand_out(a, start + at, word, {});
+  }
+}
+
+}  // namespace
+
+void pair_answers(checker_answers* a, std::string_view text) {
+  size_t at = 0;
+  std::string_view piece;
+  while (next_piece(text, &at, &piece)) {
+    learn_protocol(a);
+    const size_t start = static_cast<size_t>(piece.data() - text.data());
+    if (a->protocol == checker_protocol::pipe) {
+      pair_piece_answer(a, piece, start);
+    } else {
+      pair_piece_list(a, piece, start);
+    }
+  }
+}
+
+void finish_answers(checker_answers* a) {
+  learn_protocol(a);
+  std::string_view line;
+  while (next_answer(a, &line)) {
+    if (line.empty()) {
+      continue;
+    }
+    if (a->protocol == checker_protocol::list) {
+      misplaced_word(*a, line);
+    }
+    no_checker_answer(*a, line);
+  }
+}

@@ -1,0 +1,229 @@
+// Tests of what is sent to a spell checker and of pairing its answers, in
+// either protocol, with the text sent.
+#include <stdio.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "report.h"
+#include "test_files.h"
+
+namespace {
+
+// What the checker gets for `lines`: the prelude and every line's pieces.
+std::string sent(const std::vector<std::string>& lines) {
+  MemoryOutput out;
+  send_prelude(out.stream);
+  for (const std::string& line : lines) {
+    send_pieces(line, out.stream);
+  }
+  fclose(out.stream);
+  return out.text();
+}
+
+void record(void* context, size_t at, std::string_view word,
+            std::string_view suggestions) {
+  auto* flagged = static_cast<std::vector<std::string>*>(context);
+  std::string entry = std::to_string(flagged->size()) + ":" +
+                      std::to_string(at) + ":" + std::string(word);
+  if (!suggestions.empty()) {
+    entry += ":" + std::string(suggestions);
+  }
+  flagged->back() += entry.substr(entry.find(':')) + " ";
+}
+
+// Pairs `answers` with `lines` as the report cycle does; gives for each
+// line the words handed out, as ":offset:word[:suggestions] ...".
+std::vector<std::string> pair(const std::vector<std::string>& lines,
+                              const std::string& answers) {
+  FILE* stream = read_from(answers);
+  std::vector<std::string> flagged;
+  checker_answers a;
+  a.program = "checker";
+  a.reader.stream = stream;
+  a.flagged = record;
+  a.context = &flagged;
+  for (const std::string& line : lines) {
+    flagged.emplace_back();
+    pair_answers(&a, line);
+  }
+  finish_answers(&a);
+  free(a.reader.own);
+  fclose(stream);
+  return flagged;
+}
+
+}  // namespace
+
+TEST(SendPieces, OpensWithThePreludeAndEndsEachPieceWithAnEndWord) {
+  EXPECT_EQ(
+      "@xqzvjk\n@zvjxqk\n"
+      "^ Ein Tset xqzvjk\n"
+      "^ 'Dtaei' und xqzvjk zvjxqk\n",
+      sent({"  Ein Tset", "", "   ", "'Dtaei' und xqzvjk"}));
+}
+
+TEST(PairAnswers, PlacesEachFlaggedWordOnTheLineItWasReadFrom) {
+  const std::string url = "Siehe http://example.org/Dtaei/index.html";
+  const std::string banner = "@(#) International Ispell\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string answers;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"list: a word skipped in a URL stays on the line it was flagged on",
+       {url, "Die Dtaei fehlt"},
+       "xqzvjk\nzvjxqk\nSiehe\nxqzvjk\nDtaei\nxqzvjk\n",
+       {":0:Siehe ", ":4:Dtaei "}},
+      {"list: empty lines between the words",
+       {"Ein Tset", "", "Noch ein Tset"},
+       "xqzvjk\n\nzvjxqk\nTset\n\nxqzvjk\n\nTset\nxqzvjk\n\n",
+       {":4:Tset ", "", ":9:Tset "}},
+      {"list: the same word twice on a line",
+       {"Tset und Tset"},
+       "xqzvjk\nzvjxqk\nTset\nTset\nxqzvjk\n",
+       {":0:Tset :9:Tset "}},
+      {"list: a line holding an end word ends with the other",
+       {"xqzvjk Tset"},
+       "xqzvjk\nzvjxqk\nxqzvjk\nTset\nzvjxqk\n",
+       {":0:xqzvjk :7:Tset "}},
+      {"list: punctuation taken into the word, a full stop after it",
+       {"...Dtaei und Tset."},
+       "xqzvjk\nzvjxqk\n...Dtaei\nTset.\nxqzvjk\n",
+       {":3:Dtaei :13:Tset "}},
+      {"pipe: offsets in bytes, with suggestions",
+       {"Die Dtaei fehlt"},
+       banner + "*\n& Dtaei 2 6: Datei, Daten\n*\n*\n\n",
+       {":4:Dtaei:Datei, Daten "}},
+      {"pipe: offsets in characters after UTF-8",
+       {"Gr\xc3\xbc\xc3\x9f"
+        "e Tset"},
+       banner + "*\n# Tset 8\n\n",
+       {":8:Tset "}},
+      {"pipe: a word from its first letter, at the piece's start",
+       {"...Dtaei"},
+       banner + "# ...Dtaei 2\n*\n\n",
+       {":3:Dtaei "}},
+      {"pipe: a checker that flags the end word itself",
+       {"Tset"},
+       banner + "& Tset 1 2: Test\n& xqzvjk 0 7:\n\n",
+       {":0:Tset:Test "}},
+      {"pipe: pieces of a long line keep their places",
+       {std::string(max_piece, 'a') + " Tset"},
+       banner + "*\n\n& Tset 1 2: Test\n\n",
+       {":4001:Tset:Test "}},
+      {"no text at all", {"", ""}, banner, {"", ""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.want, pair(c.lines, c.answers)) << c.name;
+  }
+}
+
+TEST(PairAnswers, RefusesAnswersThatDoNotFitTheTextSent) {
+  const std::string banner = "@(#) fake\n";
+  const std::string prelude = "xqzvjk\nzvjxqk\n";
+  struct Case {
+    const char* name;
+    std::string answers;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a list without the end words", "",
+       "checker did not list the made-up word \"xqzvjk\" that ends every line "
+       "sent to it, so the words it lists cannot be placed"},
+      {"a list that stops before a line's end word", prelude + "Tset\n",
+       "checker ended its output before answering every line"},
+      {"a listed word the line does not hold", prelude + "Tost\nxqzvjk\n",
+       "checker flagged a word that the text sent to it does not hold "
+       "there:\nTost"},
+      {"a listed word after the last line", prelude + "xqzvjk\nTset\n",
+       "checker flagged a word that the text sent to it does not hold "
+       "there:\nTset"},
+      {"the text sent back, as cat does", "@xqzvjk\n@zvjxqk\n^ Ein Tset\n",
+       "checker gave an answer that is no spell checker's:\n@xqzvjk"},
+      {"a word not at its offset", banner + "& Tset 1 3: x\n\n",
+       "checker flagged a word that the text sent to it does not hold "
+       "there:\nTset"},
+      {"an answer after the last line", banner + "*\n\n# Tset 2\n",
+       "checker gave an answer that is no spell checker's:\n# Tset 2"},
+      {"a line that is no answer", banner + "hello\n",
+       "checker gave an answer that is no spell checker's:\nhello"},
+      {"an answer without its offset", banner + "& Tset 1: x\n",
+       "checker gave an answer that is no spell checker's:\n& Tset 1: x"},
+      {"answers that stop early", banner + "*\n",
+       "checker ended its output before answering every line"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(pair({"Ein Tset"}, c.answers), testing::ExitedWithCode(1),
+                "^tool: error: " + std::string(c.want) + "\\.\n$")
+        << c.name;
+  }
+}
+
+TEST(NextPiece, CutsLongLinesAtABlankAndNeverInsideACharacter) {
+  const std::string word(max_piece + 10, 'a');
+  std::string umlauts;
+  while (umlauts.size() < max_piece + 10) {
+    umlauts += "\xc3\xa4";
+  }
+  const std::string words = std::string(max_piece - 3, 'b') + " cc dd";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<size_t, size_t>> want;  // start and size
+  };
+  const Case cases[] = {
+      {"blanks only", "  \t ", {}},
+      {"leading blanks skipped", "  ab cd", {{2, 5}}},
+      {"exactly the most", std::string(max_piece, 'x'), {{0, max_piece}}},
+      {"cut at the last blank within bounds",
+       words,
+       {{0, max_piece}, {max_piece + 1, 2}}},
+      {"one word too long", word, {{0, max_piece}, {max_piece, 10}}},
+      {"between two characters",
+       umlauts,
+       {{0, max_piece}, {max_piece, umlauts.size() - max_piece}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<size_t, size_t>> got;
+    size_t at = 0;
+    std::string_view piece;
+    while (next_piece(c.text, &at, &piece)) {
+      got.emplace_back(piece.data() - c.text.data(), piece.size());
+    }
+    EXPECT_EQ(c.want, got) << c.name;
+  }
+}
+
+TEST(FindWholeWord, NeedsNoLetterBesideTheWordsLetters) {
+  struct Case {
+    const char* text;
+    const char* word;
+    size_t from;
+    size_t want;
+  };
+  constexpr size_t none = std::string_view::npos;
+  constexpr Case cases[] = {
+      {"Tset", "Tset", 0, 0},
+      {"aTset Tset", "Tset", 0, 6},
+      {"Tsets Tset", "Tset", 0, 6},
+      {"--verbose", "verbose", 0, 2},
+      {"morgenn.x", "morgenn.", 0, 0},
+      {"Tset Tset", "Tset", 1, 5},
+      {"\xc3\xb6"
+       "ffnen",
+       "ffnen", 0, 2},  // a checker reading Latin-1
+      {"tset", "Tset", 0, none},
+      {"Tsetprogramm", "Tset", 0, none},
+      {"", "Tset", 0, none},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.want, find_whole_word(c.text, c.word, c.from))
+        << c.text << " / " << c.word;
+  }
+}

@@ -1,0 +1,99 @@
+// Reporting the words a spell checker flags: what each tool marks for the
+// checker, the report cycle, and the two protocols the checker may speak.
+#ifndef TEXTMEND_COMMON_REPORT_H
+#define TEXTMEND_COMMON_REPORT_H
+
+#include <stddef.h>
+#include <stdio.h>
+
+#include <string_view>
+
+#include "support.h"
+
+// One line of a file as marked for the checker. `text` is UTF-8: the
+// line's text without the newline, every byte that is no text replaced by a
+// space, or empty when the line holds nothing to check. `columns`, where
+// the text is not the file's own bytes (a catalogue in another charset),
+// gives for each byte of `text` the byte column (from 0) of the file's byte
+// it came from; null means that each byte of `text` stands at its own
+// offset. Words that `known` holds are not reported.
+struct marked_line {
+  std::string_view text = {};
+  std::string_view known = {};
+  const size_t* columns = nullptr;
+};
+
+// A tool's way of telling which bytes of its lines a spell checker is to
+// check, bound to the tool's settings. mark reads `input` and calls `sink`
+// once for each line, in order from the first; it may stop before the end
+// when no later line holds text, and it closes `input`.
+struct check_sink {
+  void (*line)(void* context, const marked_line& line);
+  void* context;
+};
+struct report_ops {
+  void (*mark)(const void* settings, FILE* input, const check_sink& sink);
+  const void* settings;
+};
+
+// Runs the spell checker `child_argv` on the text of `target` ("-" for
+// standard input) and writes one line on standard output for each word it
+// flags: "NAME:LINE:COLUMN: MESSAGE". The file is only read. Every
+// diagnostic from here on names the file. Returns whether any word was
+// reported.
+bool run_report_cycle(const char* target, char** child_argv,
+                      const report_ops& ops);
+
+// The part of `text` from `*at` on that is sent to the checker as one line:
+// leading blanks skipped, at most max_piece bytes, cut at a blank where the
+// rest is longer. Moves `*at` past it; returns false when only blanks are
+// left.
+inline constexpr size_t max_piece = 4000;
+bool next_piece(std::string_view text, size_t* at, std::string_view* piece);
+
+// Where `word` stands as a whole word in `text` from `from` on: not
+// preceded or followed by an ASCII letter where its own first or last byte
+// is one. Returns npos when it does not.
+size_t find_whole_word(std::string_view text, std::string_view word,
+                       size_t from = 0);
+
+// Made-up words that no dictionary knows. Each piece is sent with one of
+// them after it, the first that the piece does not hold, so that in the
+// list protocol the words listed before it are those of that piece.
+inline constexpr std::string_view end_words[] = {"xqzvjk", "zvjxqk"};
+std::string_view end_word_for(std::string_view piece);
+
+// Sends what opens the text: a line "@word" for each end word, which a
+// checker of the pipe protocol takes as a word to accept for the run (so
+// that it costs it no suggestions), and one of the list protocol lists.
+void send_prelude(FILE* work);
+// Sends the pieces of a marked line's text, each as "^ piece endword": the
+// ^ keeps a checker of the pipe protocol from taking the text for a
+// command, and the blank after it keeps the first word from being read as
+// part of one.
+void send_pieces(std::string_view text, FILE* work);
+
+enum class checker_protocol { unknown, pipe, list };
+
+// The checker's output, read while the lines it answers are read again.
+// For each word the checker flags in the line being paired, `flagged` is
+// called with its offset in the line's text, the word as it stands there
+// (from its first letter, without a full stop after it) and the checker's
+// suggestions ("a, b, c"; empty in the list protocol).
+struct checker_answers {
+  const char* program = nullptr;
+  line_reader reader = {};
+  checker_protocol protocol = checker_protocol::unknown;
+  void (*flagged)(void* context, size_t at, std::string_view word,
+                  std::string_view suggestions) = nullptr;
+  void* context = nullptr;
+};
+
+// Pairs the checker's answers to the pieces of `text`, a marked line's
+// text, with it. Ends the run when the answers do not fit the text sent.
+void pair_answers(checker_answers* a, std::string_view text);
+// Once every line is paired: ends the run if the checker said anything
+// more than empty lines.
+void finish_answers(checker_answers* a);
+
+#endif  // TEXTMEND_COMMON_REPORT_H
