@@ -95,7 +95,7 @@ void send_pieces(std::string_view text, FILE* work) {
   std::string_view piece;
   while (next_piece(text, &at, &piece)) {
     const std::string_view end = end_word_for(piece);
-    put_bytes("^ ", 2, work);
+    put_bytes("^  ", 3, work);
     put_bytes(piece.data(), piece.size(), work);
     put_bytes(" ", 1, work);
     put_bytes(end.data(), end.size(), work);
@@ -105,8 +105,8 @@ void send_pieces(std::string_view text, FILE* work) {
 
 namespace {
 
-// What is sent before each piece: "^ ".
-constexpr size_t piece_prefix = 2;
+// What is sent before each piece: "^  ".
+constexpr size_t piece_prefix = 3;
 
 // Before the buffer of the checker's output runs dry, lets the output
 // gather for a moment where none is waiting. A checker of the pipe protocol
@@ -121,7 +121,7 @@ void wait_for_answers(FILE* stream) {
   }
 #endif
   pollfd ready = {fileno(stream), POLLIN, 0};
-  if (poll(&ready, 1, 0) == 0) {
+  if (ready.fd >= 0 && poll(&ready, 1, 0) == 0) {
     usleep(1000);
   }
 }

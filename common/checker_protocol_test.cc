@@ -61,8 +61,8 @@ std::vector<std::string> pair(const std::vector<std::string>& lines,
 TEST(SendPieces, OpensWithThePreludeAndEndsEachPieceWithAnEndWord) {
   EXPECT_EQ(
       "@xqzvjk\n@zvjxqk\n"
-      "^ Ein Tset xqzvjk\n"
-      "^ 'Dtaei' und xqzvjk zvjxqk\n",
+      "^  Ein Tset xqzvjk\n"
+      "^  'Dtaei' und xqzvjk zvjxqk\n",
       sent({"  Ein Tset", "", "   ", "'Dtaei' und xqzvjk"}));
 }
 
@@ -98,24 +98,24 @@ TEST(PairAnswers, PlacesEachFlaggedWordOnTheLineItWasReadFrom) {
        {":3:Dtaei :13:Tset "}},
       {"pipe: offsets in bytes, with suggestions",
        {"Die Dtaei fehlt"},
-       banner + "*\n& Dtaei 2 6: Datei, Daten\n*\n*\n\n",
+       banner + "*\n& Dtaei 2 7: Datei, Daten\n*\n*\n\n",
        {":4:Dtaei:Datei, Daten "}},
       {"pipe: offsets in characters after UTF-8",
        {"Gr\xc3\xbc\xc3\x9f"
         "e Tset"},
-       banner + "*\n# Tset 8\n\n",
+       banner + "*\n# Tset 9\n\n",
        {":8:Tset "}},
       {"pipe: a word from its first letter, at the piece's start",
        {"...Dtaei"},
-       banner + "# ...Dtaei 2\n*\n\n",
+       banner + "# ...Dtaei 3\n*\n\n",
        {":3:Dtaei "}},
       {"pipe: a checker that flags the end word itself",
        {"Tset"},
-       banner + "& Tset 1 2: Test\n& xqzvjk 0 7:\n\n",
+       banner + "& Tset 1 3: Test\n& xqzvjk 0 8:\n\n",
        {":0:Tset:Test "}},
       {"pipe: pieces of a long line keep their places",
        {std::string(max_piece, 'a') + " Tset"},
-       banner + "*\n\n& Tset 1 2: Test\n\n",
+       banner + "*\n\n& Tset 1 3: Test\n\n",
        {":4001:Tset:Test "}},
       {"no text at all", {"", ""}, banner, {"", ""}},
   };
@@ -144,9 +144,9 @@ TEST(PairAnswers, RefusesAnswersThatDoNotFitTheTextSent) {
       {"a listed word after the last line", prelude + "xqzvjk\nTset\n",
        "checker flagged a word that the text sent to it does not hold "
        "there:\nTset"},
-      {"the text sent back, as cat does", "@xqzvjk\n@zvjxqk\n^ Ein Tset\n",
+      {"the text sent back, as cat does", "@xqzvjk\n@zvjxqk\n^  Ein Tset\n",
        "checker gave an answer that is no spell checker's:\n@xqzvjk"},
-      {"a word not at its offset", banner + "& Tset 1 3: x\n\n",
+      {"a word not at its offset", banner + "& Tset 1 4: x\n\n",
        "checker flagged a word that the text sent to it does not hold "
        "there:\nTset"},
       {"an answer after the last line", banner + "*\n\n# Tset 2\n",

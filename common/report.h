@@ -67,10 +67,12 @@ std::string_view end_word_for(std::string_view piece);
 // checker of the pipe protocol takes as a word to accept for the run (so
 // that it costs it no suggestions), and one of the list protocol lists.
 void send_prelude(FILE* work);
-// Sends the pieces of a marked line's text, each as "^ piece endword": the
+// Sends the pieces of a marked line's text, each as "^  piece endword". The
 // ^ keeps a checker of the pipe protocol from taking the text for a
-// command, and the blank after it keeps the first word from being read as
-// part of one.
+// command; the blanks after it keep the checker from reading the first word
+// as part of it (aspell skips a word after "^'" or "^."), and there are two
+// so that aspell's filters treat the first word alike whether the ^ is
+// read (the list protocol) or taken away (the pipe protocol).
 void send_pieces(std::string_view text, FILE* work);
 
 enum class checker_protocol { unknown, pipe, list };

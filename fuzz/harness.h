@@ -19,6 +19,8 @@ extern jmp_buf* fuzz_failure;
 // The heap blocks that the code under test holds (tracked_memory.cc).
 size_t tracked_blocks();
 void free_tracked_blocks();
+// Frees a block that the code under test allocated and left to its caller.
+extern "C" void tracked_free(void* block) noexcept;
 
 // Streams over text in memory for one call of a conversion. The conversions
 // close every stream they are given at their very end, after the last point

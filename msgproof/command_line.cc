@@ -41,7 +41,8 @@ namespace {
         "     are copied to the `spellfile'.\n"
         " -r: Don't change the `pofile', but report every word that the\n"
         "     spell checker `program' flags in the translations, one line\n"
-        "     each: `pofile:line:column: message'.\n"
+        "     each: `pofile:line:column: message'. Exit status: 0 when\n"
+        "     nothing was reported, 2 when a word was, 1 after a failure.\n"
         " -s: quit with an error message if the `pofile' or `spellfile'\n"
         "     have unrecognized formats.\n"
         " -v: Print version and exit.\n"),

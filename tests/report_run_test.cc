@@ -526,7 +526,7 @@ TEST(Report, NoSizeOfTextMakesThePipesBlock) {
   const RunResult r = report(POSTPROOF, text,
                              {"-h", "-p", "awk", "--",
                               "BEGIN { print \"@(#) fake\"; fflush() }"
-                              "/^\\^/ { print \"& Tset 1 15: Test\"; "
+                              "/^\\^/ { print \"& Tset 1 16: Test\"; "
                               "print \"\" }"});
   EXPECT_EQ(2, r.status) << r.err;
   EXPECT_EQ(text.size() / 38,
@@ -546,7 +546,7 @@ TEST(Report, LongLinesReachTheCheckerInPiecesThatKeepTheirPlaces) {
   const std::vector<std::string> list = {
       "-p", "sh", "--", "-c",
       "awk '/^@/ { print substr($0, 2); next }"
-      "{ if (length($0) > 4009) exit 1; if (/Tset/) print \"Tset\"; "
+      "{ if (length($0) > 4010) exit 1; if (/Tset/) print \"Tset\"; "
       "print $NF }'"};
   const RunResult r =
       report(POSTPROOF, text, std::vector<std::string>{"-h"} + list);
