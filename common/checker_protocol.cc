@@ -20,6 +20,13 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// Whether `c` at the edge of a word joins it to letters beside it, as the
+// hyphen of "presse-" would in "presse-papiers": a checker that flags the
+// word with it did not read it there.
+bool binds_letters(char c) {
+  return is_ascii_letter(c) || c == '-' || c == '\'';
+}
+
 }  // namespace
 
 bool next_piece(std::string_view text, size_t* at, std::string_view* piece) {
@@ -58,8 +65,8 @@ size_t find_whole_word(std::string_view text, std::string_view word,
   if (word.empty()) {
     return std::string_view::npos;
   }
-  const bool letter_first = is_ascii_letter(word.front());
-  const bool letter_last = is_ascii_letter(word.back());
+  const bool letter_first = binds_letters(word.front());
+  const bool letter_last = binds_letters(word.back());
   for (size_t at = text.find(word, from); at != std::string_view::npos;
        at = text.find(word, at + 1)) {
     const size_t end = at + word.size();

@@ -215,6 +215,9 @@ TEST(FindWholeWord, NeedsNoLetterBesideTheWordsLetters) {
       {"--verbose", "verbose", 0, 2},
       {"morgenn.x", "morgenn.", 0, 0},
       {"Tset Tset", "Tset", 1, 5},
+      {"presse-papiers presse-", "presse-", 0, 15},  // hyphen at the end
+      {"UTF-8-", "-", 0, 5},
+      {"l'Tset 'Tset", "'Tset", 0, 7},
       {"\xc3\xb6"
        "ffnen",
        "ffnen", 0, 2},  // a checker reading Latin-1

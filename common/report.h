@@ -53,7 +53,7 @@ bool next_piece(std::string_view text, size_t* at, std::string_view* piece);
 
 // Where `word` stands as a whole word in `text` from `from` on: not
 // preceded or followed by an ASCII letter where its own first or last byte
-// is one. Returns npos when it does not.
+// is one, or a hyphen or an apostrophe. Returns npos when it does not.
 size_t find_whole_word(std::string_view text, std::string_view word,
                        size_t from = 0);
 
