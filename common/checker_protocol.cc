@@ -248,25 +248,32 @@ bool stands_at(std::string_view text, size_t at, std::string_view word) {
 
 // Where, in `piece`, the word that a checker places at `offset` stands:
 // the offset counts what is sent before the piece, in bytes or in
-// characters as checkers differ. Returns npos when the word is at neither
+// characters as checkers differ. Where only one of the two finds the word,
+// the checker's way of counting is learnt from it, and decides where both
+// find it at different places. Returns npos when the word is at neither
 // place.
-size_t locate(std::string_view piece, std::string_view word, size_t offset) {
+size_t locate(checker_answers* a, std::string_view piece,
+              std::string_view word, size_t offset) {
   if (offset < piece_prefix) {
     return std::string_view::npos;
   }
   const size_t by_bytes = offset - piece_prefix;
-  if (stands_at(piece, by_bytes, word)) {
-    return by_bytes;
-  }
-  size_t at = 0;
-  for (size_t characters = 0; characters < by_bytes && at < piece.size();
-       characters++) {
+  size_t by_characters = 0;
+  for (size_t characters = 0;
+       characters < by_bytes && by_characters < piece.size(); characters++) {
     do {
-      at++;
-    } while (at < piece.size() && (piece[at] & 0xc0) == 0x80);
+      by_characters++;
+    } while (by_characters < piece.size() &&
+             (piece[by_characters] & 0xc0) == 0x80);
   }
-  if (stands_at(piece, at, word)) {
-    return at;
+  const bool bytes = stands_at(piece, by_bytes, word);
+  const bool characters = stands_at(piece, by_characters, word);
+  if (bytes && characters) {
+    return a->offsets == offset_unit::characters ? by_characters : by_bytes;
+  }
+  if (bytes || characters) {
+    a->offsets = bytes ? offset_unit::bytes : offset_unit::characters;
+    return bytes ? by_bytes : by_characters;
   }
   return std::string_view::npos;
 }
@@ -324,7 +331,7 @@ void pair_piece_answer(checker_answers* a, std::string_view piece,
     if (word == end) {
       continue;  // a checker that did not take the prelude's word
     }
-    const size_t at = locate(piece, word, offset);
+    const size_t at = locate(a, piece, word, offset);
     if (at == std::string_view::npos) {
       misplaced_word(*a, word);
     }

@@ -105,6 +105,11 @@ TEST(PairAnswers, PlacesEachFlaggedWordOnTheLineItWasReadFrom) {
         "e Tset"},
        banner + "*\n# Tset 9\n\n",
        {":8:Tset "}},
+      {"pipe: where bytes and characters both find the word, the count "
+       "learnt before decides",
+       {"\xc3\xa4 Tset", "\xc3\xa4 8--"},
+       banner + "# Tset 5\n\n# - 7\n\n",
+       {":3:Tset ", ":5:- "}},
       {"pipe: a word from its first letter, at the piece's start",
        {"...Dtaei"},
        banner + "# ...Dtaei 3\n*\n\n",

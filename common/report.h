@@ -76,6 +76,8 @@ void send_prelude(FILE* work);
 void send_pieces(std::string_view text, FILE* work);
 
 enum class checker_protocol { unknown, pipe, list };
+// What the offsets of the pipe protocol count, as far as known.
+enum class offset_unit { unknown, bytes, characters };
 
 // The checker's output, read while the lines it answers are read again.
 // For each word the checker flags in the line being paired, `flagged` is
@@ -86,6 +88,7 @@ struct checker_answers {
   const char* program = nullptr;
   line_reader reader = {};
   checker_protocol protocol = checker_protocol::unknown;
+  offset_unit offsets = offset_unit::unknown;
   void (*flagged)(void* context, size_t at, std::string_view word,
                   std::string_view suggestions) = nullptr;
   void* context = nullptr;
