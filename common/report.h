@@ -101,4 +101,37 @@ void pair_answers(checker_answers* a, std::string_view text);
 // more than empty lines.
 void finish_answers(checker_answers* a);
 
+// Kinds of text that no reader calls words, which marking blanks: the
+// directives of a format, markup, and addresses. A set of them is a mask.
+inline constexpr unsigned MARK_C_FORMAT = 1 << 0;         // %s %lu %1$s %<PRIu64>
+inline constexpr unsigned MARK_PYTHON_FORMAT = 1 << 1;    // %(name)s and %s
+inline constexpr unsigned MARK_BRACE_FORMAT = 1 << 2;     // {name} {0}
+inline constexpr unsigned MARK_NUMBERED_FORMAT = 1 << 3;  // %1
+inline constexpr unsigned MARK_SHELL_FORMAT = 1 << 4;     // $VAR ${VAR}
+inline constexpr unsigned MARK_TAGS = 1 << 5;             // <b> </a> <br/>
+inline constexpr unsigned MARK_ENTITIES = 1 << 6;         // &amp; &#8230;
+inline constexpr unsigned MARK_POD = 1 << 7;              // B<...> E<lt>
+inline constexpr unsigned MARK_ADDRESSES = 1 << 8;        // URLs, e-mail
+
+// Markup that one line of a string leaves open for the next.
+struct markup_state {
+  bool in_tag = false;
+  int pod_depth = 0;         // POD codes open
+  int pod_brackets[8] = {};  // the number of < of each
+};
+
+// The directives that a PO entry's format flag ("c-format") calls for;
+// 0 for any other flag.
+unsigned format_marks(std::string_view flag);
+// The kinds of markup that a msgid's text uses.
+unsigned markup_marks(std::string_view msgid);
+
+// Blanks, in the `size` bytes at `text`, everything of the kinds in
+// `marks`, then every hyphen that joins a word to what is no word, as in
+// »%s«-Dateien or C++-Symbol. A tag counts only where `msgid` uses its name
+// as a tag. `state` carries markup from one line of a string to the next;
+// start each string with a fresh one.
+void blank_non_text(char* text, size_t size, unsigned marks,
+                    std::string_view msgid, markup_state* state);
+
 #endif  // TEXTMEND_COMMON_REPORT_H
