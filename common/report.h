@@ -31,9 +31,22 @@ struct check_sink {
   void (*line)(void* context, const marked_line& line);
   void* context;
 };
+// The words a project accepts: a flagged word listed here is not reported.
+struct word_list {
+  char** slots = nullptr;  // a word each, or null; a power of two of them
+  size_t capacity = 0;
+  size_t count = 0;
+};
+// Adds the words of the file `path`, one a line in UTF-8 ("#" starts a
+// comment line; empty lines are skipped). Ends the run, naming the file,
+// where it cannot be read.
+void read_word_list(const char* path, word_list* list);
+bool holds_word(const word_list& list, std::string_view word);
+
 struct report_ops {
   void (*mark)(const void* settings, FILE* input, const check_sink& sink);
   const void* settings;
+  const word_list* accepted = nullptr;
 };
 
 // Runs the spell checker `child_argv` on the text of `target` ("-" for

@@ -15,17 +15,20 @@ struct report_state {
   FILE* report = nullptr;      // the report lines, until the run succeeds
   const char* name = nullptr;  // of the input, for the report lines
   unsigned long line_number = 0;
+  const word_list* accepted = nullptr;
   marked_line line;  // the line being paired
   bool reported = false;
 };
 
 // Reports `word`, which the checker flagged at byte `at` of the text of
-// the line being paired, unless the line's known text holds it.
+// the line being paired, unless the line's known text or the accepted
+// words hold it.
 // `suggestions` is the checker's list of them, possibly empty.
 void report_word(void* context, size_t at, std::string_view word,
                  std::string_view suggestions) {
   auto* r = static_cast<report_state*>(context);
-  if (find_whole_word(r->line.known, word) != std::string_view::npos) {
+  if (find_whole_word(r->line.known, word) != std::string_view::npos ||
+      (r->accepted != nullptr && holds_word(*r->accepted, word))) {
     return;
   }
   const size_t column = r->line.columns != nullptr ? r->line.columns[at] : at;
@@ -161,6 +164,7 @@ bool run_report_cycle(const char* target, char** child_argv,
   p.answers.context = &p.report;
   p.report.report = report;
   p.report.name = name;
+  p.report.accepted = ops.accepted;
   // Should the answers not fit the text, the checker is judged first.
   call_before_failing(judge_filter_run, &run);
   ops.mark(ops.settings, reread, {pair_line, &p});

@@ -39,17 +39,23 @@ struct msgid_text {
   size_t capacity = 0;
 };
 
-// Adds the strings of the msgid line `line` to `*known`, blanked as the
-// translations are, with a blank after them so that no word runs on into
-// the next line.
-void add_msgid_line(std::string_view line, size_t from, msgid_text* known) {
+// Adds to `*known` the strings of the msgid line `line`, blanked as the
+// translations are, or (not `strings`) `line` itself, with a blank after
+// them so that no word runs on into the next.
+void add_msgid_line(std::string_view line, size_t from, msgid_text* known,
+                    bool strings = true) {
   const size_t needed = known->size + line.size() + 1;
   if (needed > known->capacity) {
     known->capacity = needed + 1024;
     known->text =
         static_cast<char*>(realloc_or_die(known->text, known->capacity));
   }
-  known->size += blank_all_but_strings(line, from, known->text + known->size);
+  if (strings) {
+    known->size += blank_all_but_strings(line, from, known->text + known->size);
+  } else {
+    memcpy(known->text + known->size, line.data(), line.size());
+    known->size += line.size();
+  }
   known->text[known->size++] = ' ';
 }
 
@@ -77,6 +83,7 @@ struct po_charset {
   bool in_header = false;    // on the header's msgstr or its string lines
   bool decided = false;      // `to_utf8` is set up, where needed
   char name[128] = "";
+  char accelerator = '\0';  // X-Accelerator-Marker, if the header has one
   iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
   // The last line converted, and the file's column of each of its bytes.
   char* text = nullptr;
@@ -87,6 +94,11 @@ struct po_charset {
 // Takes the charset from a line of the header that names it, as in
 // "Content-Type: text/plain; charset=ISO-8859-1\n".
 void take_charset(std::string_view line, po_charset* c) {
+  const size_t marker = line.find("X-Accelerator-Marker: ");
+  if (marker != std::string_view::npos && marker + 22 < line.size() &&
+      line[marker + 22] != '\\' && line[marker + 22] != '"') {
+    c->accelerator = line[marker + 22];
+  }
   const size_t found = line.find("charset=");
   if (found == std::string_view::npos) {
     return;
@@ -198,17 +210,141 @@ std::string_view to_utf8(std::string_view line, unsigned long number,
   return {c->text, out};
 }
 
+// What the current entry's comments and msgid say of its translations.
+struct po_entry {
+  bool at_msgstr = true;  // has come to its msgstr: a comment or keyword
+                          // after it begins the next entry
+  bool skip = false;      // "# |, no-check-spell"
+  bool decided = false;   // marks and accelerator are set from the msgid
+  unsigned marks = MARK_ADDRESSES;
+  char accelerator = '\0';
+  // The words of "# well-spelled:" comments, then the msgid's text.
+  msgid_text words;
+  size_t well_spelled = 0;  // the comments' share of `words`
+  markup_state markup;      // of the string being marked
+};
+
+// Reads a comment of the entry: its flags ("#, c-format"), the words
+// accepted in it ("# well-spelled: a, b") and "# |, no-check-spell".
+void take_comment(std::string_view line, po_entry* e) {
+  if (line.ends_with('\n')) {
+    line.remove_suffix(1);
+  }
+  std::string_view list;
+  const bool flags = line.starts_with("#,") || line.starts_with("# |,");
+  if (flags) {
+    list = line.substr(line.find(',') + 1);
+  } else if (line.starts_with("# well-spelled:")) {
+    list = line.substr(15);
+  } else {
+    return;
+  }
+  for (size_t at = 0; at < list.size();) {
+    size_t end = list.find(',', at);
+    if (end == std::string_view::npos) {
+      end = list.size();
+    }
+    std::string_view item = list.substr(at, end - at);
+    at = end + 1;
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) {
+      item.remove_prefix(1);
+    }
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) {
+      item.remove_suffix(1);
+    }
+    if (!flags) {
+      add_msgid_line(item, 0, &e->words, false);
+      e->well_spelled = e->words.size;
+    } else if (item == "no-check-spell" && line.starts_with("# |,")) {
+      e->skip = true;
+    } else {
+      e->marks |= format_marks(item);
+    }
+  }
+}
+
+// Whether `c` starts a letter of any script.
+bool starts_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         static_cast<unsigned char>(c) >= 0xc0;
+}
+
+// Whether `marker` at `at` of `text` marks the accelerator of the letter
+// after it; an entity such as &amp; is no marker.
+bool marks_accelerator(std::string_view text, size_t at, char marker) {
+  if (text[at] != marker || at + 1 >= text.size() ||
+      !starts_letter(text[at + 1])) {
+    return false;
+  }
+  if (marker == '&') {
+    size_t end = at + 1;
+    while (end < text.size() && end < at + 33 &&
+           (starts_letter(text[end]) || (text[end] >= '0' && text[end] <= '9'))) {
+      end++;
+    }
+    return end == text.size() || text[end] != ';';
+  }
+  return true;
+}
+
+// Sets the entry's marks and accelerator once its msgid is read: the
+// markup the msgid uses, and the header's marker or else a _, & or ~ that
+// the msgid uses once, directly before a letter.
+void decide_entry(po_entry* e, char header_marker) {
+  e->decided = true;
+  const std::string_view msgid = {e->words.text + e->well_spelled,
+                                  e->words.size - e->well_spelled};
+  e->marks |= markup_marks(msgid);
+  e->accelerator = header_marker;
+  for (const char marker : {'_', '&', '~'}) {
+    if (header_marker != '\0') {
+      break;
+    }
+    int uses = 0;
+    for (size_t at = 0; at < msgid.size(); at++) {
+      uses += marks_accelerator(msgid, at, marker) ? 1 : 0;
+    }
+    if (uses == 1) {
+      e->accelerator = marker;
+      break;
+    }
+  }
+}
+
+// Takes the accelerator markers out of the `*size` bytes at `text`, so
+// that the checker reads the word whole, and gives each byte left its
+// column of the file in `columns`: from `from` where that is not null,
+// else its own offset. Returns whether a marker was taken out.
+bool take_out_accelerators(char* text, size_t* size, char marker,
+                           const size_t* from, size_t* columns) {
+  if (marker == '\0' || memchr(text, marker, *size) == nullptr) {
+    return false;
+  }
+  size_t kept = 0;
+  for (size_t at = 0; at < *size; at++) {
+    if (marks_accelerator({text, *size}, at, marker)) {
+      continue;
+    }
+    columns[kept] = from != nullptr ? from[at] : at;
+    text[kept++] = text[at];
+  }
+  const bool taken = kept < *size;
+  *size = kept;
+  return taken;
+}
+
 }  // namespace
 
 void mark_translations(FILE* input, bool strict, const char* language,
                        bool skip_msgid_words, const check_sink& sink) {
   line_reader reader = {input};
   char* text = nullptr;
+  size_t* columns = nullptr;
   size_t capacity = 0;
-  msgid_text known;
   bool in_msgid = false;  // string lines continue a msgid or msgid_plural
   po_state state;
   po_charset charset;
+  po_entry entry;
   unsigned long number = 0;
   for (std::string_view line; !(line = next_line(&reader)).empty();) {
     number++;
@@ -221,21 +357,33 @@ void mark_translations(FILE* input, bool strict, const char* language,
     if (!charset.decided) {
       follow_header(rest, kind, state, &charset);
     }
-    if (skip_msgid_words) {
-      if (kind == '>') {
-        // A msgctxt or msgid starts an entry; msgid_plural continues it.
-        if (!rest.starts_with("msgid_plural")) {
-          known.size = 0;
-        }
-        in_msgid = rest.starts_with("msgid");
-      } else if (kind != ']' && kind != '#' && kind != '\n') {
-        in_msgid = false;
-      }
-      if (in_msgid && (kind == '>' || kind == ']')) {
-        add_msgid_line(to_utf8(line, number, &charset), indent, &known);
+    const bool keyword = kind == '>' && !rest.starts_with("msgid_plural");
+    if ((kind == '#' || keyword) && entry.at_msgstr) {
+      // A new entry: its comments, or its msgctxt or msgid.
+      const msgid_text words = {entry.words.text, 0, entry.words.capacity};
+      entry = po_entry();
+      entry.words = words;
+      entry.at_msgstr = false;
+    }
+    if (kind == '#') {
+      take_comment(rest, &entry);
+    }
+    if (kind == '>') {
+      in_msgid = rest.starts_with("msgid");
+    } else if (kind != ']') {
+      in_msgid = false;
+    }
+    if (in_msgid) {
+      add_msgid_line(to_utf8(line, number, &charset), indent, &entry.words);
+    }
+    if ((kind == '+' || kind == ')') && rest.starts_with("msgstr")) {
+      entry.at_msgstr = true;
+      entry.markup = {};
+      if (!entry.decided) {
+        decide_entry(&entry, charset.accelerator);
       }
     }
-    if (kind != '+' && kind != '"') {
+    if ((kind != '+' && kind != '"') || entry.skip) {
       sink.line(sink.context, {});
       continue;
     }
@@ -244,20 +392,32 @@ void mark_translations(FILE* input, bool strict, const char* language,
     if (converted.size() > capacity) {
       capacity = converted.size() + 1024;
       text = static_cast<char*>(realloc_or_die(text, capacity));
+      columns = static_cast<size_t*>(
+          realloc_or_die(columns, capacity * sizeof(size_t)));
     }
-    const size_t size = blank_all_but_strings(converted, indent, text);
+    size_t size = blank_all_but_strings(converted, indent, text);
+    const std::string_view msgid = {entry.words.text + entry.well_spelled,
+                                    entry.words.size - entry.well_spelled};
+    blank_non_text(text, size, entry.marks, msgid, &entry.markup);
+    const size_t* from =
+        converted.data() == line.data() ? nullptr : charset.columns;
+    if (take_out_accelerators(text, &size, entry.accelerator, from, columns)) {
+      from = columns;
+    }
     sink.line(sink.context,
               {.text = {text, size},
-               .known = {known.text, known.size},
-               .columns = converted.data() == line.data() ? nullptr
-                                                          : charset.columns});
+               .known = {entry.words.text, skip_msgid_words
+                                               ? entry.words.size
+                                               : entry.well_spelled},
+               .columns = from});
   }
   if (charset.to_utf8 != reinterpret_cast<iconv_t>(-1)) {
     iconv_close(charset.to_utf8);
   }
   free(reader.own);
   free(text);
-  free(known.text);
+  free(columns);
+  free(entry.words.text);
   free(charset.text);
   free(charset.columns);
   close_stream(input);

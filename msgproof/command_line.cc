@@ -16,8 +16,8 @@ namespace {
       // xgettext:no-c-format
       _("Usage: msgproof [-fsv] [-l language] -n pofile -p program\n"
         "       [-- [program-arguments...]]\n"
-        "       msgproof -r [-is] [-l language] -n pofile -p program\n"
-        "       [-- [program-arguments...]]\n"
+        "       msgproof -r [-is] [-l language] [-w wordfile] -n pofile\n"
+        "       -p program [-- [program-arguments...]]\n"
         "\n"
         "Copies all translated strings from `pofile' to a temporary\n"
         "file (the `spellfile') and then calls the program `program'\n"
@@ -45,7 +45,10 @@ namespace {
         "     nothing was reported, 2 when a word was, 1 after a failure.\n"
         " -s: quit with an error message if the `pofile' or `spellfile'\n"
         "     have unrecognized formats.\n"
-        " -v: Print version and exit.\n"),
+        " -v: Print version and exit.\n"
+        " -w wordfile: With -r, don't report a word listed in\n"
+        "     `wordfile', one word a line (`#' starts a comment).\n"
+        "     (Multiple -w flags are allowed).\n"),
       asked);
 }
 
@@ -58,8 +61,10 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
 
   // The leading + keeps getopt from reordering: everything from the first
   // non-option on belongs to the program.
+  const char** word_lists =
+      static_cast<const char**>(alloc_or_die(sizeof(char*) * argc));
   int option;
-  while ((option = next_option(argc, argv, "+fil:n:p:rsv")) != -1) {
+  while ((option = next_option(argc, argv, "+fil:n:p:rsvw:")) != -1) {
     switch (option) {
     case 'f':
       options->filter = true;
@@ -85,6 +90,10 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
     case 's':
       options->strict = true;
       break;
+    case 'w':
+      // Read once the command line is known to be right.
+      word_lists[options->word_lists++] = optarg;
+      break;
     case 'v':
       print_version();
     default:
@@ -92,8 +101,12 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
     }
   }
   if (options->target == nullptr || options->program == nullptr ||
-      (options->skip_msgid_words && !options->report)) {
+      ((options->skip_msgid_words || options->word_lists > 0) &&
+       !options->report)) {
     usage(false);
+  }
+  for (int i = 0; i < options->word_lists; i++) {
+    read_word_list(word_lists[i], &options->accepted);
   }
   return build_child_argv(options->program, argc, argv, optind);
 }

@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
   po_options options;
   char** child_argv = parse_po_command_line(argc, argv, &options);
   if (options.report) {
-    const report_ops ops = {.mark = bound_mark, .settings = &options};
+    const report_ops ops = {.mark = bound_mark,
+                            .settings = &options,
+                            .accepted = &options.accepted};
     return run_report_cycle(options.target, child_argv, ops) ? 2 : 0;
   }
   const edit_ops ops = {

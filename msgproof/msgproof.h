@@ -18,6 +18,8 @@ struct po_options {
   bool strict = false;             // -s: unknown lines are fatal
   bool report = false;             // -r: report what a spell checker flags
   bool skip_msgid_words = false;   // -i: not words the msgid holds too
+  word_list accepted;              // -w: the words of the lists named
+  int word_lists = 0;
 };
 
 // Sets the locale and the message domain, reads the options into `*options`

@@ -19,6 +19,21 @@ std::string_view without_line_end(std::string_view line) {
   return line;
 }
 
+// Hands `shown`, a line of text, to the sink with the URLs and e-mail
+// addresses in it blanked; `skip` bytes at its start are no text.
+void hand_over(std::string_view shown, size_t skip, char** text,
+               size_t* capacity, const check_sink& sink) {
+  if (shown.size() > *capacity) {
+    *capacity = shown.size() + 1024;
+    *text = static_cast<char*>(realloc_or_die(*text, *capacity));
+  }
+  memcpy(*text, shown.data(), shown.size());
+  memset(*text, ' ', skip);
+  markup_state markup;
+  blank_non_text(*text, shown.size(), MARK_ADDRESSES, {}, &markup);
+  sink.line(sink.context, {.text = {*text, shown.size()}});
+}
+
 }  // namespace
 
 void mark_body(FILE* input, const body_settings& settings,
@@ -34,17 +49,12 @@ void mark_body(FILE* input, const body_settings& settings,
       if (line[0] == '\n') {
         in_header = false;
         sink.line(sink.context, {});
-      } else if (line[0] == ' ' || line[0] == '\t') {
-        sink.line(sink.context, {.text = kept ? shown : std::string_view()});
-      } else if ((kept = is_kept_header(line, settings.kept_headers))) {
+      } else if ((line[0] == ' ' || line[0] == '\t') && kept) {
+        hand_over(shown, 0, &text, &capacity, sink);
+      } else if (line[0] != ' ' && line[0] != '\t' &&
+                 (kept = is_kept_header(line, settings.kept_headers))) {
         // The field's name is no text of the writer's.
-        if (shown.size() > capacity) {
-          capacity = shown.size() + 1024;
-          text = static_cast<char*>(realloc_or_die(text, capacity));
-        }
-        memcpy(text, shown.data(), shown.size());
-        memset(text, ' ', line.find(':') + 1);
-        sink.line(sink.context, {.text = {text, shown.size()}});
+        hand_over(shown, line.find(':') + 1, &text, &capacity, sink);
       } else {
         sink.line(sink.context, {});
       }
@@ -53,8 +63,11 @@ void mark_body(FILE* input, const body_settings& settings,
     if (settings.signature && is_separator(line)) {
       break;
     }
-    const bool quoted = settings.quotes && line[0] == '>';
-    sink.line(sink.context, {.text = quoted ? std::string_view() : shown});
+    if (settings.quotes && line[0] == '>') {
+      sink.line(sink.context, {});
+    } else {
+      hand_over(shown, 0, &text, &capacity, sink);
+    }
   }
   free(reader.own);
   free(text);

@@ -16,8 +16,8 @@ namespace {
       // xgettext:no-c-format
       _("Usage: postproof [-fhqsv] [-k headername] -n message -p program\n"
         "       [-- [program-arguments...]]\n"
-        "       postproof -r [-hqs] [-k headername] -n message -p program\n"
-        "       [-- [program-arguments...]]\n"
+        "       postproof -r [-hqs] [-k headername] [-w wordfile]\n"
+        "       -n message -p program [-- [program-arguments...]]\n"
         "\n"
         "Copies the body of the e-mail or usenet message in `message'\n"
         "to a temporary file (the `bodyfile') and then calls the program\n"
@@ -50,7 +50,10 @@ namespace {
         "     The signature is all lines from the first signature "
         "separator\n"
         "     (i.e. `-- ') to the bottom of the message.\n"
-        " -v: Print version and exit.\n"),
+        " -v: Print version and exit.\n"
+        " -w wordfile: With -r, don't report a word listed in\n"
+        "     `wordfile', one word a line (`#' starts a comment).\n"
+        "     (Multiple -w flags are allowed).\n"),
       asked);
 }
 
@@ -65,8 +68,10 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
 
   // The leading + keeps getopt from reordering: everything from the first
   // non-option on belongs to the program.
+  const char** word_lists =
+      static_cast<const char**>(alloc_or_die(sizeof(char*) * argc));
   int option;
-  while ((option = next_option(argc, argv, "+qsfhn:p:k:rv")) != -1) {
+  while ((option = next_option(argc, argv, "+qsfhn:p:k:rvw:")) != -1) {
     switch (option) {
     case 'q':
       options->quotes = true;
@@ -95,14 +100,22 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
       options->kept_headers = node;
       break;
     }
+    case 'w':
+      // Read once the command line is known to be right.
+      word_lists[options->word_lists++] = optarg;
+      break;
     case 'v':
       print_version();
     default:
       reject_option(option, usage);
     }
   }
-  if (options->target == nullptr || options->program == nullptr) {
+  if (options->target == nullptr || options->program == nullptr ||
+      (options->word_lists > 0 && !options->report)) {
     usage(false);
+  }
+  for (int i = 0; i < options->word_lists; i++) {
+    read_word_list(word_lists[i], &options->accepted);
   }
   return build_child_argv(options->program, argc, argv, optind);
 }

@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
                                   .signature = options.signature,
                                   .kept_headers = options.kept_headers};
   if (options.report) {
-    const report_ops ops = {.mark = bound_mark, .settings = &settings};
+    const report_ops ops = {.mark = bound_mark,
+                            .settings = &settings,
+                            .accepted = &options.accepted};
     return run_report_cycle(options.target, child_argv, ops) ? 2 : 0;
   }
   const edit_ops ops = {

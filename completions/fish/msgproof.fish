@@ -23,7 +23,7 @@ function __textmend_program_started
     return 1
 end
 
-set -l tool 'not __textmend_program_started -l -n -p'
+set -l tool 'not __textmend_program_started -l -n -p -w'
 complete -c msgproof -n $tool -s f -d 'The program is a filter'
 complete -c msgproof -n $tool -s i -d 'With -r: leave out words the msgid holds'
 complete -c msgproof -n $tool -s l -x -d 'Hand over only this language'
@@ -32,5 +32,6 @@ complete -c msgproof -n $tool -s p -x -a '(__fish_complete_command)' -d 'The pro
 complete -c msgproof -n $tool -s r -d 'Report the words a spell checker flags'
 complete -c msgproof -n $tool -s s -d 'Strict: refuse lines not understood'
 complete -c msgproof -n $tool -s v -d 'Print the version'
+complete -c msgproof -n $tool -s w -r -F -d 'With -r: do not report the words of this list'
 complete -c msgproof -n $tool -l help -d 'Print the usage text'
 complete -c msgproof -n $tool -l version -d 'Print the version'

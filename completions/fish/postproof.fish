@@ -7,7 +7,7 @@ if not functions -q __textmend_program_started
     source (status dirname)/msgproof.fish
 end
 
-set -l tool 'not __textmend_program_started -k -n -p'
+set -l tool 'not __textmend_program_started -k -n -p -w'
 set -l headers Subject From To Cc Bcc Reply-To Newsgroups Followup-To Keywords Summary Organization
 complete -c postproof -n $tool -s f -d 'The program is a filter'
 complete -c postproof -n $tool -s h -d 'Hand over the whole header'
@@ -18,5 +18,6 @@ complete -c postproof -n $tool -s q -d 'Leave quoted lines out'
 complete -c postproof -n $tool -s r -d 'Report the words a spell checker flags'
 complete -c postproof -n $tool -s s -d 'Leave the signature out'
 complete -c postproof -n $tool -s v -d 'Print the version'
+complete -c postproof -n $tool -s w -r -F -d 'With -r: do not report the words of this list'
 complete -c postproof -n $tool -l help -d 'Print the usage text'
 complete -c postproof -n $tool -l version -d 'Print the version'
