@@ -29,6 +29,10 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// What a blanked byte is while the hyphens are looked at: a byte that
+// marked text never holds.
+constexpr char blanked = '\x01';
+
 // What the rules see: the line, and the text of the entry's msgid, which
 // markup in the translation must be found in to count as markup.
 struct rule_input {
@@ -453,7 +457,7 @@ void blank_non_text(char* text, size_t size, unsigned marks,
     const size_t close = in.text.find('>');
     at = close == std::string_view::npos ? size : close + 1;
     state->in_tag = close == std::string_view::npos;
-    memset(text, ' ', at);
+    memset(text, blanked, at);
   }
   while (at < size) {
     size_t end = at;
@@ -466,19 +470,28 @@ void blank_non_text(char* text, size_t size, unsigned marks,
       at++;
       continue;
     }
-    memset(text + at, ' ', end - at);
+    // Marked apart from a blank of the text until the hyphens are done.
+    memset(text + at, blanked, end - at);
     at = end;
   }
   // A hyphen that joins a word to a directive, a quotation, a tag or a
   // number belongs to no word: »%s«-Dateien, B<.deb>-Format, C++-Symbol.
+  // After a blank or another hyphen it starts an option: -type, --help.
   for (size_t i = 0; i + 1 < size; i++) {
-    if (text[i] != '-' || !starts_letter(text[i + 1])) {
+    if (text[i] != '-' || !starts_letter(text[i + 1]) || i == 0) {
       continue;
     }
-    const char before = i == 0 ? ' ' : text[i - 1];
-    const bool ascii_non_letter =
-        static_cast<unsigned char>(before) < 0x80 && !is_letter(before);
-    if (ascii_non_letter || after_quotation_mark({text, size}, i)) {
+    const char before = text[i - 1];
+    const bool joins = before == blanked ||
+                       (static_cast<unsigned char>(before) < 0x80 &&
+                        !is_letter(before) && !is_blank(before) &&
+                        before != '-');
+    if (joins || after_quotation_mark({text, size}, i)) {
+      text[i] = ' ';
+    }
+  }
+  for (size_t i = 0; i < size; i++) {
+    if (text[i] == blanked) {
       text[i] = ' ';
     }
   }

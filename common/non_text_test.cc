@@ -77,6 +77,7 @@ TEST(BlankNonText, LeavesOnlyTextForEachKind) {
        "\xc2\xbb##\xc2\xab#Dateien, C++#Symbol, E-Mail-Dtaei"},
       {"B<.deb>-Format \xe2\x80\x9e..\xe2\x80\x9c-Komponenten", MARK_POD, "",
        "##.deb##Format \xe2\x80\x9e..\xe2\x80\x9c#Komponenten"},
+      {"Option -type, --help, 100-Dtaei", c, "", "Option -type, --help, 100#Dtaei"},
   };
   for (const Case& k : cases) {
     std::string want = k.want;

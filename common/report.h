@@ -141,7 +141,7 @@ unsigned markup_marks(std::string_view msgid);
 
 // Blanks, in the `size` bytes at `text`, everything of the kinds in
 // `marks`, then every hyphen that joins a word to what is no word, as in
-// »%s«-Dateien or C++-Symbol. A tag counts only where `msgid` uses its name
+// »%s«-Dateien or C++-Symbol (not one that starts an option: -type). A tag counts only where `msgid` uses its name
 // as a tag. `state` carries markup from one line of a string to the next;
 // start each string with a fresh one.
 void blank_non_text(char* text, size_t size, unsigned marks,

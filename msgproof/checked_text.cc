@@ -263,6 +263,10 @@ void take_comment(std::string_view line, po_entry* e) {
   }
 }
 
+bool is_blank_byte(char c) {
+  return c == ' ' || c == '\t';
+}
+
 // Whether `c` starts a letter of any script.
 bool starts_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -311,18 +315,35 @@ void decide_entry(po_entry* e, char header_marker) {
   }
 }
 
+// Whether the word around byte `at` of `text` stands as it is in the
+// msgid: a name such as ai_flags, whose _ marks no accelerator.
+bool copied_from_msgid(std::string_view text, size_t at,
+                       std::string_view msgid) {
+  size_t start = at;
+  while (start > 0 && !is_blank_byte(text[start - 1])) {
+    start--;
+  }
+  size_t end = at;
+  while (end < text.size() && !is_blank_byte(text[end])) {
+    end++;
+  }
+  return msgid.find(text.substr(start, end - start)) != std::string_view::npos;
+}
+
 // Takes the accelerator markers out of the `*size` bytes at `text`, so
 // that the checker reads the word whole, and gives each byte left its
 // column of the file in `columns`: from `from` where that is not null,
 // else its own offset. Returns whether a marker was taken out.
 bool take_out_accelerators(char* text, size_t* size, char marker,
-                           const size_t* from, size_t* columns) {
+                           std::string_view msgid, const size_t* from,
+                           size_t* columns) {
   if (marker == '\0' || memchr(text, marker, *size) == nullptr) {
     return false;
   }
   size_t kept = 0;
   for (size_t at = 0; at < *size; at++) {
-    if (marks_accelerator({text, *size}, at, marker)) {
+    if (marks_accelerator({text, *size}, at, marker) &&
+        !copied_from_msgid({text, *size}, at, msgid)) {
       continue;
     }
     columns[kept] = from != nullptr ? from[at] : at;
@@ -401,7 +422,8 @@ void mark_translations(FILE* input, bool strict, const char* language,
     blank_non_text(text, size, entry.marks, msgid, &entry.markup);
     const size_t* from =
         converted.data() == line.data() ? nullptr : charset.columns;
-    if (take_out_accelerators(text, &size, entry.accelerator, from, columns)) {
+    if (take_out_accelerators(text, &size, entry.accelerator, msgid, from,
+                              columns)) {
       from = columns;
     }
     sink.line(sink.context,
