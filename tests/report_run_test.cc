@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -606,4 +607,181 @@ TEST(Report, PreCommitHookFailsOnAMisspellingAndPassesOnceItIsFixed) {
   write_file(repo + "/po/de.po",
              "msgid \"Use --verbose\"\nmsgstr \"Nimm --verbose, Datei\"\n");
   EXPECT_EQ(0, system(run_hook.c_str())) << read_file(dir / "out");
+}
+
+namespace {
+
+// A catalogue with each kind of text that no reader calls a word beside a
+// real misspelling, which must still be reported; the lines of the
+// misspellings, and the words, follow.
+const char* const quiet_po =
+    "msgid \"\"\n"
+    "msgstr \"\"\n"
+    "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+    "\n"
+    "#, c-format\n"
+    "msgid \"%lu files in %s, conquer %s\"\n"
+    "msgstr \"%lu Dtaeien in \xc2\xbb%s\xc2\xab-Dateien, %serobern%s\"\n"  // 7
+    "\n"
+    "msgid \"100 % done\"\n"
+    "msgstr \"100 % gemcht\"\n"  // 10
+    "\n"
+    "#, python-format\n"
+    "msgid \"%(name)s saved\"\n"
+    "msgstr \"%(name)s gespiechert\"\n"  // 14
+    "\n"
+    "msgid \"Click <b>here</b> for <a href=\\\"x.html\\\">help</a>\"\n"
+    "msgstr \"<b>Hier</b> klicken f\xc3\xbcr <a href=\\\"x.html\\\">Hilfe</a> "
+    "Dtaei\"\n"  // 17
+    "\n"
+    "msgid \"Cat &amp; mouse\"\n"
+    "msgstr \"Katze &amp; Maus Dtaei\"\n"  // 20
+    "\n"
+    "msgid \"See B<package> format and E<lt>emptyE<gt>\"\n"
+    "msgstr \"Siehe B<Paket>-Format und E<lt>leerE<gt> Dtaei\"\n"  // 23
+    "\n"
+    "msgid \"_Print\"\n"
+    "msgstr \"Dru_cken Dtaei\"\n"  // 26
+    "\n"
+    "msgid \"&Line\"\n"
+    "msgstr \"Zei&le Dtaei\"\n"  // 29
+    "\n"
+    "msgid \"C++ symbol\"\n"
+    "msgstr \"C++-Symbol Dtaei\"\n"  // 32
+    "\n"
+    "msgid \"See http://example.org/x or write to info@example.org\"\n"
+    "msgstr \"Siehe http://example.org/Dtaei oder schreibe an "
+    "dtaei@example.org, Dtaei\"\n"  // 35
+    "\n"
+    "# well-spelled: Glebocki, Quaxlig\n"
+    "msgid \"Thanks to Glebocki\"\n"
+    "msgstr \"Dank an Glebocki und Dtaei\"\n"  // 39
+    "\n"
+    "# |, no-check-spell\n"
+    "msgid \"Ignored\"\n"
+    "msgstr \"Ignriert Dtaei\"\n";
+
+// Where `word` last stands in line `line` of `text`.
+Flagged at_last(const std::string& text, int line, const std::string& word) {
+  const std::string l = lines_of(text).at(static_cast<size_t>(line));
+  return {line, l.rfind(word) + 1, word};
+}
+
+}  // namespace
+
+TEST(Report, NoFragmentOfMarkupDirectivesAcceleratorsOrAddressesIsReported) {
+  REQUIRE_GERMAN_ASPELL();
+  if (!has_dictionary("echo | hunspell -d de_DE -a")) {
+    GTEST_SKIP() << "needs hunspell's German dictionary (hunspell-de-de)";
+  }
+  const std::string po = quiet_po;
+  const std::set<Flagged> want = {
+      at(po, 7, "Dtaeien"),    at(po, 10, "gemcht"),
+      at(po, 14, "gespiechert"), at_last(po, 17, "Dtaei"),
+      at(po, 20, "Dtaei"),     at(po, 23, "Dtaei"),
+      at(po, 26, "Dtaei"),     at(po, 29, "Dtaei"),
+      at(po, 32, "Dtaei"),     at_last(po, 35, "Dtaei"),
+      at(po, 39, "Dtaei")};
+  const std::vector<std::vector<std::string>> checkers = {
+      {"-p", "aspell", "--", "list", "--lang=de", "--encoding=utf-8"},
+      {"-p", "aspell", "--", "-a", "--lang=de", "--encoding=utf-8"},
+      {"-p", "hunspell", "--", "-l", "-d", "de_DE", "-i", "utf-8"},
+      {"-p", "hunspell", "--", "-a", "-d", "de_DE", "-i", "utf-8"},
+  };
+  for (const auto& checker : checkers) {
+    const RunResult r = report(MSGPROOF, po, checker);
+    const std::set<Flagged> flagged = parse_report(r.out, po);
+    EXPECT_EQ(want.size(), flagged.size()) << checker[1] << checker[3] << "\n"
+                                           << r.out << r.err;
+    for (const Flagged& f : want) {
+      EXPECT_EQ(1u, flagged.count(f))
+          << checker[1] << checker[3] << " " << f.line << " " << f.word;
+    }
+  }
+  // The header's marker is the accelerator of every entry.
+  const std::string marked =
+      "msgid \"\"\nmsgstr \"\"\n\"X-Accelerator-Marker: ~\\n\"\n\n"
+      "msgid \"Save\"\nmsgstr \"Spei~chern Dtaei\"\n";
+  const RunResult r = report(MSGPROOF, marked,
+                             {"-p", "aspell", "--", "list", "--lang=de"});
+  EXPECT_EQ("m:6:20: unknown word \"Dtaei\"\n", r.out) << r.err;
+}
+
+TEST(Report, PostproofLeavesOutAddressesInTheBody) {
+  REQUIRE_GERMAN_ASPELL();
+  const std::string message =
+      "Subject: x\n\n"
+      "Siehe https://example.org/Dtaei/ und www.example.org/Dtaei\n"
+      "oder schreib an dtaei@example.org <hans.dtaei@example.org>, Dtaei\n";
+  const RunResult r = report(
+      POSTPROOF, message,
+      {"-p", "aspell", "--", "-a", "--lang=de", "--encoding=utf-8"});
+  EXPECT_EQ("m:4:61: unknown word \"Dtaei\"; suggestions: Datei, Dabei, Drei, "
+            "Daten, Datex\n",
+            r.out)
+      << r.err;
+}
+
+TEST(Report, WordListsAcceptWordsForEveryChecker) {
+  ScratchDir dir;
+  write_file(dir / "de.po",
+             "msgid \"x\"\nmsgstr \"Glebocki und Quaxlig und Dtaei\"\n");
+  write_file(dir / "names.txt", "# names\nGlebocki\n\n  Quaxlig  \n");
+  write_file(dir / "more.txt", "Dtaei\n");
+  const std::string checker =
+      " -p awk -- -v 'words=Glebocki Quaxlig Dtaei' -f '" FLAG_WORDS "'";
+  // The report of msgproof with `options`, run in the scratch directory,
+  // with its status and standard error.
+  const auto run_in_dir = [&](const std::string& options) {
+    const std::string command = "cd '" + dir.path + "' && " MSGPROOF " " +
+                                options + " -n de.po" + checker +
+                                " > out 2> err; echo $? >> out";
+    EXPECT_NE(-1, system(command.c_str()));
+    return read_file(dir / "out") + read_file(dir / "err");
+  };
+  EXPECT_EQ("de.po:2:34: unknown word \"Dtaei\"\n2\n",
+            run_in_dir("-r -w names.txt"));
+  EXPECT_EQ("0\n", run_in_dir("-r -w names.txt -w more.txt"));
+  EXPECT_EQ(
+      "1\nmsgproof: error: open missing.txt for reading: No such file or "
+      "directory.\n",
+      run_in_dir("-r -w names.txt -w missing.txt"));
+  // -w belongs to report mode.
+  EXPECT_TRUE(run_in_dir("-w names.txt -f").starts_with("1\nUsage: msgproof"));
+}
+
+TEST(Report, TheProblemMatcherReadsEveryReportLineAndNoDiagnostic) {
+  // The regular expression as the JSON file gives it.
+  const std::string json = read_file(PROBLEM_MATCHER);
+  const size_t key = json.find("\"regexp\": \"");
+  ASSERT_NE(std::string::npos, key);
+  std::string pattern;
+  for (size_t at = key + 11; json[at] != '"'; at++) {
+    if (json[at] == '\\') {
+      at++;
+    }
+    pattern += json[at];
+  }
+  const std::regex matcher(pattern);
+  const std::string po =
+      "msgid \"x\"\nmsgstr \"Die Dtaei: \xc3\xb6"
+      "ffnen gelsen\"\n";
+  const RunResult r =
+      report(MSGPROOF, po,
+             std::vector<std::string>{} + list_checker("Dtaei: gelsen"));
+  ASSERT_EQ(2, r.status) << r.err;
+  std::istringstream lines(r.out);
+  int matched = 0;
+  for (std::string line; std::getline(lines, line); matched++) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, matcher)) << line;
+    EXPECT_EQ("m", m[1].str());
+    EXPECT_EQ("2", m[2].str());
+    EXPECT_TRUE(m[4].str().starts_with("unknown word \"")) << m[4];
+  }
+  EXPECT_EQ(2, matched) << r.out;
+  EXPECT_FALSE(std::regex_match(
+      std::string("msgproof: error: po/de.po: aspell returned failure exit "
+                  "code 1."),
+      matcher));
 }
