@@ -594,6 +594,7 @@ TEST(Report, PreCommitHookFailsOnAMisspellingAndPassesOnceItIsFixed) {
   write_file(repo + "/.pre-commit-config.yaml", hook);
   write_file(repo + "/po/de.po",
              "msgid \"Use --verbose\"\nmsgstr \"Nimm --verbose, Dtaei\"\n");
+  write_file(repo + "/po/words.txt", "# accepted words\n");
   const std::string run_hook =
       "cd '" + repo + "' && git add . && HOME='" + dir.path + "' PATH='" +
       dir.path + "/bin':\"$PATH\" PRE_COMMIT_HOME='" + dir.path +
@@ -784,4 +785,43 @@ TEST(Report, TheProblemMatcherReadsEveryReportLineAndNoDiagnostic) {
       std::string("msgproof: error: po/de.po: aspell returned failure exit "
                   "code 1."),
       matcher));
+}
+
+TEST(Report, TheCatalogueCheckTakesTheLanguageFromTheHeaderAndSkipsTheRest) {
+  REQUIRE_GERMAN_ASPELL();
+  ScratchDir dir;
+  mkdir((dir / "po").c_str(), 0755);
+  mkdir((dir / "po/de").c_str(), 0755);
+  mkdir((dir / "bin").c_str(), 0755);
+  symlink(MSGPROOF, (dir / "bin/msgproof").c_str());
+  const std::string header =
+      "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; "
+      "charset=UTF-8\\n\"\n";
+  write_file(dir / "po/de.po", header + "\"Language: de\\n\"\n\n"
+                                        "msgid \"File\"\nmsgstr \"Dtaei\"\n");
+  // KDE's layout, where the file name is no language.
+  write_file(dir / "po/de/konsole.po",
+             header + "\"Language: de\\n\"\n\n"
+                      "msgid \"Tab\"\nmsgstr \"Reiter Glebocki\"\n");
+  write_file(dir / "po/xx.po", header + "\"Language: xx\\n\"\n\n"
+                                        "msgid \"File\"\nmsgstr \"Fiel\"\n");
+  const auto check = [&]() {
+    const std::string command =
+        "cd '" + dir.path + "' && PATH='" + dir.path + "/bin':\"$PATH\" " +
+        CHECK_CATALOGUES +
+        " po/de.po po/de/konsole.po po/xx.po > out 2> err; echo $? >> out";
+    EXPECT_NE(-1, system(command.c_str()));
+    return read_file(dir / "out") + read_file(dir / "err");
+  };
+  const std::string skipped =
+      "po/xx.po: no aspell dictionary for the language \"xx\"; skipped\n";
+  EXPECT_EQ(
+      "po/de.po:7:9: unknown word \"Dtaei\"\n"
+      "po/de/konsole.po:7:16: unknown word \"Glebocki\"\n2\n" + skipped,
+      check());
+  write_file(dir / "po/words.txt", "Glebocki\n");
+  EXPECT_EQ("po/de.po:7:9: unknown word \"Dtaei\"\n2\n" + skipped, check());
+  write_file(dir / "po/de.po", header + "\"Language: de\\n\"\n\n"
+                                        "msgid \"File\"\nmsgstr \"Datei\"\n");
+  EXPECT_EQ("0\n" + skipped, check());
 }
