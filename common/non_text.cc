@@ -19,6 +19,24 @@ bool is_name_byte(char c) {
   return is_letter(c) || is_digit(c) || c == '_';
 }
 
+// Whether the character that starts with byte `lead` can belong to a
+// word: an ASCII letter or digit, or a character beyond ASCII but for those
+// of U+0080 to U+00BF (the guillemets, the degree sign ...) and U+2000 to
+// U+2FFF (dashes, quotation marks, arrows ...).
+bool is_word_lead(char lead) {
+  const unsigned char u = static_cast<unsigned char>(lead);
+  return is_letter(lead) || is_digit(lead) || (u >= 0xc3 && u != 0xe2);
+}
+
+// Whether the character that ends right before `at` can belong to a word.
+bool word_before(std::string_view t, size_t at) {
+  size_t lead = at - 1;
+  while (lead > 0 && (t[lead] & 0xc0) == 0x80) {
+    lead--;
+  }
+  return is_word_lead(t[lead]);
+}
+
 // A letter of any script: an ASCII letter or the first byte of a UTF-8
 // character beyond ASCII.
 bool starts_letter(char c) {
@@ -489,6 +507,24 @@ void blank_non_text(char* text, size_t size, unsigned marks,
     if (joins || after_quotation_mark({text, size}, i)) {
       text[i] = ' ';
     }
+  }
+  // Nor is a dash that stands apart from letters and digits: "Job - oder",
+  // "»w«- und", or one left over where a string line breaks a word.
+  for (size_t i = 0; i < size;) {
+    size_t end = i;
+    while (end < size && text[end] == '-') {
+      end++;
+    }
+    if (end == i) {
+      i++;
+      continue;
+    }
+    const bool alone = (i == 0 || !word_before({text, size}, i)) &&
+                       (end == size || !is_word_lead(text[end]));
+    if (alone) {
+      memset(text + i, ' ', end - i);
+    }
+    i = end;
   }
   for (size_t i = 0; i < size; i++) {
     if (text[i] == blanked) {

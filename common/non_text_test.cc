@@ -78,6 +78,8 @@ TEST(BlankNonText, LeavesOnlyTextForEachKind) {
       {"B<.deb>-Format \xe2\x80\x9e..\xe2\x80\x9c-Komponenten", MARK_POD, "",
        "##.deb##Format \xe2\x80\x9e..\xe2\x80\x9c#Komponenten"},
       {"Option -type, --help, 100-Dtaei", c, "", "Option -type, --help, 100#Dtaei"},
+      {"Job - oder \xc2\xbbw\xc2\xab- und Stra\xc3\x9f" "e- und B<-", MARK_POD, "",
+       "Job # oder \xc2\xbbw\xc2\xab# und Stra\xc3\x9f" "e- und ###"},
   };
   for (const Case& k : cases) {
     std::string want = k.want;
