@@ -1,11 +1,11 @@
 // End-to-end tests of report mode: a fake checker for the edge cases of
 // both protocols, the real spell checkers in both protocols, and the
 // programs that read the report (vim's quickfix list, a pre-commit hook).
+#include <regex.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -763,7 +763,24 @@ TEST(Report, TheProblemMatcherReadsEveryReportLineAndNoDiagnostic) {
     }
     pattern += json[at];
   }
-  const std::regex matcher(pattern);
+  // POSIX's extended expressions read it alike once \d is spelt [0-9].
+  for (size_t at; (at = pattern.find("\\d")) != std::string::npos;) {
+    pattern.replace(at, 2, "[0-9]");
+  }
+  regex_t matcher;
+  ASSERT_EQ(0, regcomp(&matcher, pattern.c_str(), REG_EXTENDED)) << pattern;
+  // The groups of `line` that the expression matches, or none.
+  const auto groups = [&](const std::string& line) {
+    regmatch_t m[5];
+    std::vector<std::string> found;
+    if (regexec(&matcher, line.c_str(), 5, m, 0) == 0) {
+      for (const regmatch_t& g : m) {
+        found.push_back(line.substr(static_cast<size_t>(g.rm_so),
+                                    static_cast<size_t>(g.rm_eo - g.rm_so)));
+      }
+    }
+    return found;
+  };
   const std::string po =
       "msgid \"x\"\nmsgstr \"Die Dtaei: \xc3\xb6"
       "ffnen gelsen\"\n";
@@ -774,17 +791,17 @@ TEST(Report, TheProblemMatcherReadsEveryReportLineAndNoDiagnostic) {
   std::istringstream lines(r.out);
   int matched = 0;
   for (std::string line; std::getline(lines, line); matched++) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, matcher)) << line;
-    EXPECT_EQ("m", m[1].str());
-    EXPECT_EQ("2", m[2].str());
-    EXPECT_TRUE(m[4].str().starts_with("unknown word \"")) << m[4];
+    const std::vector<std::string> m = groups(line);
+    ASSERT_EQ(5u, m.size()) << line;
+    EXPECT_EQ("m", m[1]);
+    EXPECT_EQ("2", m[2]);
+    EXPECT_TRUE(m[4].starts_with("unknown word \"")) << m[4];
   }
   EXPECT_EQ(2, matched) << r.out;
-  EXPECT_FALSE(std::regex_match(
-      std::string("msgproof: error: po/de.po: aspell returned failure exit "
-                  "code 1."),
-      matcher));
+  EXPECT_TRUE(groups("msgproof: error: po/de.po: aspell returned failure "
+                     "exit code 1.")
+                  .empty());
+  regfree(&matcher);
 }
 
 TEST(Report, TheCatalogueCheckTakesTheLanguageFromTheHeaderAndSkipsTheRest) {
