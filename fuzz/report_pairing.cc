@@ -1,7 +1,7 @@
-// Property: whatever a spell checker answers, in either protocol, to
+// Properties: whatever a spell checker answers, in either protocol, to
 // whatever lines were sent to it, the pairing ends either through fatal or
 // having handed out only words that stand in their line at the offset
-// given.
+// given; and marking any line for the checker only ever blanks bytes.
 // First byte: how many of the lines that follow are the marked lines; the
 // rest of the input is the checker's output.
 #include <stdint.h>
@@ -51,6 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at = end + 1;
   }
   const std::string answers = at < input.size() ? input.substr(at) : "";
+  markup_state markup;
+  for (const std::string& line : lines) {
+    std::string marked = line;
+    blank_non_text(marked.data(), marked.size(), ~0u, line, &markup);
+    for (size_t i = 0; i < line.size(); i++) {
+      if (marked[i] != line[i] && marked[i] != ' ') {
+        broken("marking changed a byte into another than a blank", input,
+               line, marked);
+      }
+    }
+  }
   MemoryStreams streams;
   line_check check = {nullptr, &input};
   survives(&streams, [&](MemoryStreams* s) {
