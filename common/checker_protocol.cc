@@ -97,15 +97,40 @@ void send_prelude(FILE* work) {
   }
 }
 
+bool is_plain(std::string_view piece) {
+  for (size_t at = 0; at < piece.size();) {
+    const char c = piece[at];
+    const unsigned char lead = static_cast<unsigned char>(c);
+    if (is_blank(c) || is_ascii_letter(c)) {
+      at++;
+    } else if (lead >= 0xc3 && lead != 0xe2 && lead < 0xf8) {
+      // A character beyond ASCII other than punctuation, symbols and
+      // spaces of U+0080 to U+00BF and U+2000 to U+2FFF.
+      do {
+        at++;
+      } while (at < piece.size() && (piece[at] & 0xc0) == 0x80);
+    } else if (strchr(".,:;!?", c) != nullptr && c != '\0' &&
+               (at + 1 == piece.size() || is_blank(piece[at + 1])) && at > 0 &&
+               !is_blank(piece[at - 1])) {
+      at++;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 void send_pieces(std::string_view text, FILE* work) {
   size_t at = 0;
   std::string_view piece;
   while (next_piece(text, &at, &piece)) {
-    const std::string_view end = end_word_for(piece);
     put_bytes("^  ", 3, work);
     put_bytes(piece.data(), piece.size(), work);
-    put_bytes(" ", 1, work);
-    put_bytes(end.data(), end.size(), work);
+    if (!is_plain(piece)) {
+      const std::string_view end = end_word_for(piece);
+      put_bytes(" ", 1, work);
+      put_bytes(end.data(), end.size(), work);
+    }
     put_bytes("\n", 1, work);
   }
 }
@@ -166,8 +191,14 @@ bool next_answer(checker_answers* a, std::string_view* line) {
 }
 
 // List protocol: the next flagged word, skipping the empty lines that some
-// checkers put between the words; false at the end of the output.
+// checkers put between the words; false at the end of the output. A word
+// held back by peek_listed_word comes first.
 bool next_listed_word(checker_answers* a, std::string_view* word) {
+  if (!a->held.empty()) {
+    *word = a->held;
+    a->held = {};
+    return true;
+  }
   while (next_answer(a, word)) {
     if (word->empty()) {
       continue;
@@ -180,6 +211,16 @@ bool next_listed_word(checker_answers* a, std::string_view* word) {
     return true;
   }
   return false;
+}
+
+// List protocol: the next flagged word, left to be taken by
+// next_listed_word; empty at the end of the output.
+std::string_view peek_listed_word(checker_answers* a) {
+  std::string_view word;
+  if (a->held.empty() && next_listed_word(a, &word)) {
+    a->held = word;
+  }
+  return a->held;
 }
 
 // Tells the protocol by the first line of output: the pipe protocol opens
@@ -339,13 +380,29 @@ void pair_piece_answer(checker_answers* a, std::string_view piece,
   }
 }
 
-// List protocol: hands out the words listed up to the piece's end word,
-// each at its next whole occurrence in the piece.
+// List protocol: hands out the words listed for the piece, each at its
+// next whole occurrence in it. Those of a piece sent with an end word come
+// up to that word. A plain piece is sent without one: the checker reads
+// each of its words as the word it is wherever it stands, so a word it
+// lists stands at its next occurrence in the piece if it stands there at
+// all, and the first listed word that does not belongs to a later piece.
 void pair_piece_list(checker_answers* a, std::string_view piece,
                      size_t start) {
-  const std::string_view end = end_word_for(piece);
   size_t from = 0;
   std::string_view word;
+  if (is_plain(piece)) {
+    while (!(word = peek_listed_word(a)).empty()) {
+      const size_t at = find_whole_word(piece, word, from);
+      if (at == std::string_view::npos) {
+        return;
+      }
+      a->held = {};
+      from = at + word.size();
+      hand_out(a, start + at, word, {});
+    }
+    return;
+  }
+  const std::string_view end = end_word_for(piece);
   for (;;) {
     if (!next_listed_word(a, &word)) {
       answers_ended(*a);
@@ -380,6 +437,9 @@ void pair_answers(checker_answers* a, std::string_view text) {
 
 void finish_answers(checker_answers* a) {
   learn_protocol(a);
+  if (!a->held.empty()) {
+    misplaced_word(*a, a->held);
+  }
   std::string_view line;
   while (next_answer(a, &line)) {
     if (line.empty()) {

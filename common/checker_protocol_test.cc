@@ -58,12 +58,28 @@ std::vector<std::string> pair(const std::vector<std::string>& lines,
 
 }  // namespace
 
-TEST(SendPieces, OpensWithThePreludeAndEndsEachPieceWithAnEndWord) {
+TEST(SendPieces, OpensWithThePreludeAndEndsAPieceThatIsNotPlainWithAnEndWord) {
   EXPECT_EQ(
       "@xqzvjk\n@zvjxqk\n"
-      "^  Ein Tset xqzvjk\n"
+      "^  Ein Tset\n"
       "^  'Dtaei' und xqzvjk zvjxqk\n",
       sent({"  Ein Tset", "", "   ", "'Dtaei' und xqzvjk"}));
+}
+
+TEST(IsPlain, TakesWordsOfLettersWithPunctuationAfterThem) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Ein Tset.", true},
+      {"Gr\xc3\xbc\xc3\x9f" "e, Tset! Ja?", true},
+      {"z.B. Tset", false},
+      {"\xc2\xbbTset\xc2\xab", false},
+      {"Tset-Datei", false},
+      {"3 Tset", false},
+      {"Tset .", false},
+      {"l'Tset", false},
+  };
+  for (const auto& [piece, want] : cases) {
+    EXPECT_EQ(want, is_plain(piece)) << piece;
+  }
 }
 
 TEST(PairAnswers, PlacesEachFlaggedWordOnTheLineItWasReadFrom) {
@@ -78,20 +94,24 @@ TEST(PairAnswers, PlacesEachFlaggedWordOnTheLineItWasReadFrom) {
   const Case cases[] = {
       {"list: a word skipped in a URL stays on the line it was flagged on",
        {url, "Die Dtaei fehlt"},
-       "xqzvjk\nzvjxqk\nSiehe\nxqzvjk\nDtaei\nxqzvjk\n",
+       "xqzvjk\nzvjxqk\nSiehe\nxqzvjk\nDtaei\n",
        {":0:Siehe ", ":4:Dtaei "}},
+      {"list: a plain line without the word flagged on the next",
+       {"Ein Test", "Ein (Tset)"},
+       "xqzvjk\nzvjxqk\nTset\nxqzvjk\n",
+       {"", ":5:Tset "}},
       {"list: empty lines between the words",
        {"Ein Tset", "", "Noch ein Tset"},
-       "xqzvjk\n\nzvjxqk\nTset\n\nxqzvjk\n\nTset\nxqzvjk\n\n",
+       "xqzvjk\n\nzvjxqk\nTset\n\nTset\n\n",
        {":4:Tset ", "", ":9:Tset "}},
       {"list: the same word twice on a line",
        {"Tset und Tset"},
-       "xqzvjk\nzvjxqk\nTset\nTset\nxqzvjk\n",
+       "xqzvjk\nzvjxqk\nTset\nTset\n",
        {":0:Tset :9:Tset "}},
       {"list: a line holding an end word ends with the other",
-       {"xqzvjk Tset"},
+       {"xqzvjk (Tset)"},
        "xqzvjk\nzvjxqk\nxqzvjk\nTset\nzvjxqk\n",
-       {":0:xqzvjk :7:Tset "}},
+       {":0:xqzvjk :8:Tset "}},
       {"list: punctuation taken into the word, a full stop after it",
        {"...Dtaei und Tset."},
        "xqzvjk\nzvjxqk\n...Dtaei\nTset.\nxqzvjk\n",
@@ -164,7 +184,7 @@ TEST(PairAnswers, RefusesAnswersThatDoNotFitTheTextSent) {
        "checker ended its output before answering every line"},
   };
   for (const Case& c : cases) {
-    EXPECT_EXIT(pair({"Ein Tset"}, c.answers), testing::ExitedWithCode(1),
+    EXPECT_EXIT(pair({"Ein (Tset)"}, c.answers), testing::ExitedWithCode(1),
                 "^tool: error: " + std::string(c.want) + "\\.\n$")
         << c.name;
   }

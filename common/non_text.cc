@@ -375,22 +375,56 @@ size_t mail_address(const rule_input& in, size_t at) {
 }
 
 // The rules, in the order they are tried at each offset.
+// Whether a line may hold what a rule finds: most lines hold nothing of
+// the kind, and are passed over whole.
+bool has(std::string_view t, char c) {
+  return memchr(t.data(), c, t.size()) != nullptr;
+}
+bool has_percent(std::string_view t, const markup_state&) {
+  return has(t, '%');
+}
+bool has_brace(std::string_view t, const markup_state&) {
+  return has(t, '{');
+}
+bool has_dollar(std::string_view t, const markup_state&) {
+  return has(t, '$');
+}
+bool has_angle(std::string_view t, const markup_state&) {
+  return has(t, '<');
+}
+bool has_ampersand(std::string_view t, const markup_state&) {
+  return has(t, '&');
+}
+bool has_pod(std::string_view t, const markup_state& s) {
+  return has(t, '<') || (s.pod_depth > 0 && has(t, '>'));
+}
+bool has_url(std::string_view t, const markup_state&) {
+  return t.find("://") != std::string_view::npos ||
+         t.find("www.") != std::string_view::npos ||
+         t.find("mailto:") != std::string_view::npos;
+}
+bool has_at(std::string_view t, const markup_state&) {
+  return has(t, '@');
+}
+
 struct rule_entry {
   unsigned kind;
+  bool (*present)(std::string_view line, const markup_state& state);
   rule end;
 };
 constexpr rule_entry rules[] = {
-    {MARK_C_FORMAT, c_directive},
-    {MARK_PYTHON_FORMAT, python_directive},
-    {MARK_BRACE_FORMAT, brace_directive},
-    {MARK_NUMBERED_FORMAT, numbered_directive},
-    {MARK_SHELL_FORMAT, shell_directive},
-    {MARK_TAGS, tag},
-    {MARK_ENTITIES, entity},
-    {MARK_POD, pod_code},
-    {MARK_ADDRESSES, url},
-    {MARK_ADDRESSES, mail_address},
+    {MARK_C_FORMAT, has_percent, c_directive},
+    {MARK_PYTHON_FORMAT, has_percent, python_directive},
+    {MARK_BRACE_FORMAT, has_brace, brace_directive},
+    {MARK_NUMBERED_FORMAT, has_percent, numbered_directive},
+    {MARK_SHELL_FORMAT, has_dollar, shell_directive},
+    {MARK_TAGS, has_angle, tag},
+    {MARK_ENTITIES, has_ampersand, entity},
+    {MARK_POD, has_pod, pod_code},
+    {MARK_ADDRESSES, has_url, url},
+    {MARK_ADDRESSES, has_at, mail_address},
 };
+constexpr size_t rule_count = sizeof rules / sizeof rules[0];
 
 // Whether the bytes before `at` end a quotation mark of the UTF-8 kind:
 // » « › ‹ “ ” „ ‘ ’ ‚.
@@ -405,6 +439,19 @@ bool after_quotation_mark(std::string_view t, size_t at) {
     return (c >= 0x98 && c <= 0x9e) || c == 0xb9 || c == 0xba;
   }
   return false;
+}
+
+// Whether any rule may find something that starts at `at`: not inside a
+// word (but for a POD escape glued to one, as in leerE<gt>), not at a
+// blank or at most punctuation. Most bytes of a line are decided here.
+bool may_start_non_text(std::string_view t, size_t at) {
+  const char c = t[at];
+  if (is_name_byte(c)) {
+    return at == 0 || !is_name_byte(t[at - 1]) ||
+           (c == 'E' && at + 1 < t.size() && t[at + 1] == '<');
+  }
+  return c == '%' || c == '{' || c == '$' || c == '<' || c == '>' ||
+         c == '&';
 }
 
 }  // namespace
@@ -477,12 +524,22 @@ void blank_non_text(char* text, size_t size, unsigned marks,
     state->in_tag = close == std::string_view::npos;
     memset(text, blanked, at);
   }
-  while (at < size) {
+  // The rules that may find something in this line.
+  rule_entry chosen[rule_count];
+  size_t count = 0;
+  for (const rule_entry& r : rules) {
+    if ((marks & r.kind) != 0 && r.present(in.text, *state)) {
+      chosen[count++] = r;
+    }
+  }
+  while (count > 0 && at < size) {
+    if (!may_start_non_text(in.text, at)) {
+      at++;
+      continue;
+    }
     size_t end = at;
-    for (const rule_entry& r : rules) {
-      if ((marks & r.kind) != 0 && (end = r.end(in, at)) != at) {
-        break;
-      }
+    for (size_t i = 0; i < count && (end = chosen[i].end(in, at)) == at;
+         i++) {
     }
     if (end == at) {
       at++;
@@ -496,7 +553,12 @@ void blank_non_text(char* text, size_t size, unsigned marks,
   // number belongs to no word: »%s«-Dateien, B<.deb>-Format, C++-Symbol.
   // After a blank or another hyphen it starts an option: -type, --help.
   for (size_t i = 0; i + 1 < size; i++) {
-    if (text[i] != '-' || !starts_letter(text[i + 1]) || i == 0) {
+    const void* hyphen = memchr(text + i, '-', size - 1 - i);
+    if (hyphen == nullptr) {
+      break;
+    }
+    i = static_cast<size_t>(static_cast<const char*>(hyphen) - text);
+    if (!starts_letter(text[i + 1]) || i == 0) {
       continue;
     }
     const char before = text[i - 1];
@@ -511,13 +573,14 @@ void blank_non_text(char* text, size_t size, unsigned marks,
   // Nor is a dash that stands apart from letters and digits: "Job - oder",
   // "»w«- und", or one left over where a string line breaks a word.
   for (size_t i = 0; i < size;) {
+    const void* dash = memchr(text + i, '-', size - i);
+    if (dash == nullptr) {
+      break;
+    }
+    i = static_cast<size_t>(static_cast<const char*>(dash) - text);
     size_t end = i;
     while (end < size && text[end] == '-') {
       end++;
-    }
-    if (end == i) {
-      i++;
-      continue;
     }
     const bool alone = (i == 0 || !word_before({text, size}, i)) &&
                        (end == size || !is_word_lead(text[end]));
@@ -526,9 +589,9 @@ void blank_non_text(char* text, size_t size, unsigned marks,
     }
     i = end;
   }
-  for (size_t i = 0; i < size; i++) {
-    if (text[i] == blanked) {
-      text[i] = ' ';
-    }
+  for (void* left = memchr(text, blanked, size); left != nullptr;
+       left = memchr(left, blanked, size - static_cast<size_t>(
+                                              static_cast<char*>(left) - text))) {
+    *static_cast<char*>(left) = ' ';
   }
 }

@@ -70,17 +70,24 @@ bool next_piece(std::string_view text, size_t* at, std::string_view* piece);
 size_t find_whole_word(std::string_view text, std::string_view word,
                        size_t from = 0);
 
-// Made-up words that no dictionary knows. Each piece is sent with one of
-// them after it, the first that the piece does not hold, so that in the
-// list protocol the words listed before it are those of that piece.
+// Made-up words that no dictionary knows. A piece that is not plain is
+// sent with one of them after it, the first that the piece does not hold,
+// so that in the list protocol the words listed before it are those of
+// that piece.
 inline constexpr std::string_view end_words[] = {"xqzvjk", "zvjxqk"};
 std::string_view end_word_for(std::string_view piece);
+
+// Whether every word of `piece` is letters alone, with at most one of
+// . , : ; ! ? after it: a checker then reads each as the word it is
+// wherever it stands, which lets the list protocol do without an end word.
+bool is_plain(std::string_view piece);
 
 // Sends what opens the text: a line "@word" for each end word, which a
 // checker of the pipe protocol takes as a word to accept for the run (so
 // that it costs it no suggestions), and one of the list protocol lists.
 void send_prelude(FILE* work);
-// Sends the pieces of a marked line's text, each as "^  piece endword". The
+// Sends the pieces of a marked line's text, each as "^  piece endword", or
+// "^  piece" where the piece is plain. The
 // ^ keeps a checker of the pipe protocol from taking the text for a
 // command; the blanks after it keep the checker from reading the first word
 // as part of it (aspell skips a word after "^'" or "^."), and there are two
@@ -105,6 +112,7 @@ struct checker_answers {
   void (*flagged)(void* context, size_t at, std::string_view word,
                   std::string_view suggestions) = nullptr;
   void* context = nullptr;
+  std::string_view held;  // list protocol: a word read but not yet paired
 };
 
 // Pairs the checker's answers to the pieces of `text`, a marked line's

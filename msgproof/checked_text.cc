@@ -305,7 +305,8 @@ void decide_entry(po_entry* e, char header_marker) {
       break;
     }
     int uses = 0;
-    for (size_t at = 0; at < msgid.size(); at++) {
+    for (size_t at = msgid.find(marker); at != std::string_view::npos;
+         at = msgid.find(marker, at + 1)) {
       uses += marks_accelerator(msgid, at, marker) ? 1 : 0;
     }
     if (uses == 1) {

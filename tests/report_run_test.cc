@@ -548,7 +548,7 @@ TEST(Report, LongLinesReachTheCheckerInPiecesThatKeepTheirPlaces) {
       "-p", "sh", "--", "-c",
       "awk '/^@/ { print substr($0, 2); next }"
       "{ if (length($0) > 4010) exit 1; if (/Tset/) print \"Tset\"; "
-      "print $NF }'"};
+      "if ($NF ~ /^(xqzvjk|zvjxqk)$/) print $NF }'"};
   const RunResult r =
       report(POSTPROOF, text, std::vector<std::string>{"-h"} + list);
   EXPECT_EQ("m:1:40002: unknown word \"Tset\"\n", r.out) << r.err;
