@@ -97,24 +97,59 @@ void send_prelude(FILE* work) {
   }
 }
 
+namespace {
+
+// How is_plain sees a character: a letter, punctuation that may stand
+// before or after the letters of a word, or anything else.
+enum class glyph { letter, edge, other };
+
+// The class of the character at `at`, whose size goes to `*size`.
+glyph glyph_at(std::string_view piece, size_t at, size_t* size) {
+  const char c = piece[at];
+  const unsigned char lead = static_cast<unsigned char>(c);
+  *size = 1;
+  if (lead >= 0x80) {
+    while (at + *size < piece.size() && (piece[at + *size] & 0xc0) == 0x80) {
+      (*size)++;
+    }
+    // U+0080 to U+00BF and U+2000 to U+2FFF: guillemets, quotation marks,
+    // dashes and other punctuation; the rest, letters of some script.
+    return lead == 0xc2 || lead == 0xe2 ? glyph::edge : glyph::letter;
+  }
+  if (is_ascii_letter(c)) {
+    return glyph::letter;
+  }
+  // Not digits, which checkers read with letters in many ways, nor what
+  // makes aspell take a word for part of an address: . / @ : (a full stop
+  // only after the letters).
+  return strchr("!\"#$%&'()*+,;<=>?[]^_`{|}~-", c) != nullptr && c != '\0'
+             ? glyph::edge
+             : glyph::other;
+}
+
+}  // namespace
+
 bool is_plain(std::string_view piece) {
   for (size_t at = 0; at < piece.size();) {
-    const char c = piece[at];
-    const unsigned char lead = static_cast<unsigned char>(c);
-    if (is_blank(c) || is_ascii_letter(c)) {
+    if (is_blank(piece[at])) {
       at++;
-    } else if (lead >= 0xc3 && lead != 0xe2 && lead < 0xf8) {
-      // A character beyond ASCII other than punctuation, symbols and
-      // spaces of U+0080 to U+00BF and U+2000 to U+2FFF.
-      do {
-        at++;
-      } while (at < piece.size() && (piece[at] & 0xc0) == 0x80);
-    } else if (strchr(".,:;!?", c) != nullptr && c != '\0' &&
-               (at + 1 == piece.size() || is_blank(piece[at + 1])) && at > 0 &&
-               !is_blank(piece[at - 1])) {
-      at++;
-    } else {
-      return false;
+      continue;
+    }
+    // A word: punctuation, letters, then punctuation or full stops.
+    int part = 0;
+    while (at < piece.size() && !is_blank(piece[at])) {
+      size_t size;
+      const glyph g = glyph_at(piece, at, &size);
+      if (g == glyph::letter && part <= 1) {
+        part = 1;
+      } else if (g == glyph::edge && part != 1) {
+        // before the letters, or after them
+      } else if (g == glyph::edge || (piece[at] == '.' && part >= 1)) {
+        part = 2;
+      } else {
+        return false;
+      }
+      at += size;
     }
   }
   return true;

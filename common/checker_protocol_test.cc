@@ -62,20 +62,25 @@ TEST(SendPieces, OpensWithThePreludeAndEndsAPieceThatIsNotPlainWithAnEndWord) {
   EXPECT_EQ(
       "@xqzvjk\n@zvjxqk\n"
       "^  Ein Tset\n"
-      "^  'Dtaei' und xqzvjk zvjxqk\n",
-      sent({"  Ein Tset", "", "   ", "'Dtaei' und xqzvjk"}));
+      "^  'Dtaei' und 3 xqzvjk zvjxqk\n",
+      sent({"  Ein Tset", "", "   ", "'Dtaei' und 3 xqzvjk"}));
 }
 
-TEST(IsPlain, TakesWordsOfLettersWithPunctuationAfterThem) {
+TEST(IsPlain, TakesWordsOfLettersWithPunctuationAroundThem) {
   const std::pair<const char*, bool> cases[] = {
       {"Ein Tset.", true},
       {"Gr\xc3\xbc\xc3\x9f" "e, Tset! Ja?", true},
       {"z.B. Tset", false},
-      {"\xc2\xbbTset\xc2\xab", false},
+      {"\xc2\xbbTset\xc2\xab", true},
       {"Tset-Datei", false},
       {"3 Tset", false},
       {"Tset .", false},
       {"l'Tset", false},
+      {"%d (Tset), \xe2\x80\x9eTset\xe2\x80\x9c - Tset...", true},
+      {"...Tset", false},
+      {"a/b", false},
+      {"Tset@home", false},
+      {"ai_flags", false},
   };
   for (const auto& [piece, want] : cases) {
     EXPECT_EQ(want, is_plain(piece)) << piece;
@@ -97,9 +102,9 @@ TEST(PairAnswers, PlacesEachFlaggedWordOnTheLineItWasReadFrom) {
        "xqzvjk\nzvjxqk\nSiehe\nxqzvjk\nDtaei\n",
        {":0:Siehe ", ":4:Dtaei "}},
       {"list: a plain line without the word flagged on the next",
-       {"Ein Test", "Ein (Tset)"},
+       {"Ein Test", "Ein 3 Tset"},
        "xqzvjk\nzvjxqk\nTset\nxqzvjk\n",
-       {"", ":5:Tset "}},
+       {"", ":6:Tset "}},
       {"list: empty lines between the words",
        {"Ein Tset", "", "Noch ein Tset"},
        "xqzvjk\n\nzvjxqk\nTset\n\nTset\n\n",
@@ -109,9 +114,9 @@ TEST(PairAnswers, PlacesEachFlaggedWordOnTheLineItWasReadFrom) {
        "xqzvjk\nzvjxqk\nTset\nTset\n",
        {":0:Tset :9:Tset "}},
       {"list: a line holding an end word ends with the other",
-       {"xqzvjk (Tset)"},
+       {"xqzvjk 3 (Tset)"},
        "xqzvjk\nzvjxqk\nxqzvjk\nTset\nzvjxqk\n",
-       {":0:xqzvjk :8:Tset "}},
+       {":0:xqzvjk :10:Tset "}},
       {"list: punctuation taken into the word, a full stop after it",
        {"...Dtaei und Tset."},
        "xqzvjk\nzvjxqk\n...Dtaei\nTset.\nxqzvjk\n",
@@ -184,7 +189,7 @@ TEST(PairAnswers, RefusesAnswersThatDoNotFitTheTextSent) {
        "checker ended its output before answering every line"},
   };
   for (const Case& c : cases) {
-    EXPECT_EXIT(pair({"Ein (Tset)"}, c.answers), testing::ExitedWithCode(1),
+    EXPECT_EXIT(pair({"Ein 3 Tset"}, c.answers), testing::ExitedWithCode(1),
                 "^tool: error: " + std::string(c.want) + "\\.\n$")
         << c.name;
   }

@@ -77,9 +77,10 @@ size_t find_whole_word(std::string_view text, std::string_view word,
 inline constexpr std::string_view end_words[] = {"xqzvjk", "zvjxqk"};
 std::string_view end_word_for(std::string_view piece);
 
-// Whether every word of `piece` is letters alone, with at most one of
-// . , : ; ! ? after it: a checker then reads each as the word it is
-// wherever it stands, which lets the list protocol do without an end word.
+// Whether every word of `piece` is letters alone, with punctuation
+// before and after them but no digit, and nothing between them: a checker
+// then reads each as the word it is wherever it stands, which lets the
+// list protocol do without an end word.
 bool is_plain(std::string_view piece);
 
 // Sends what opens the text: a line "@word" for each end word, which a
