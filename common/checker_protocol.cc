@@ -95,6 +95,13 @@ void send_prelude(FILE* work) {
     put_bytes(word.data(), word.size(), work);
     put_bytes("\n", 1, work);
   }
+  // Checked as text: a checker that reads bytes may refuse it as a word
+  // to accept.
+  put_bytes("^  ", 3, work);
+  put_bytes(utf8_probe.data(), utf8_probe.size(), work);
+  put_bytes(" ", 1, work);
+  put_bytes(end_words[1].data(), end_words[1].size(), work);
+  put_bytes("\n", 1, work);
 }
 
 namespace {
@@ -269,6 +276,12 @@ void learn_protocol(checker_answers* a) {
   const bool any = next_answer(a, &line);
   if (any && line.starts_with("@(#)")) {
     a->protocol = checker_protocol::pipe;
+    // The answer to the probe, whatever it is, up to its empty line.
+    do {
+      if (!next_answer(a, &line)) {
+        answers_ended(*a);
+      }
+    } while (!line.empty());
     return;
   }
   a->protocol = checker_protocol::list;
@@ -285,6 +298,38 @@ void learn_protocol(checker_answers* a) {
       no_checker_answer(*a, line);
     }
   }
+  // A checker that reads UTF-8 lists the probe whole; one that reads bytes
+  // lists pieces of it, or nothing, before the end word that follows it.
+  int words = 0;
+  a->reads_utf8 = true;
+  while (next_listed_word(a, &line) && line != end_words[1]) {
+    a->reads_utf8 = a->reads_utf8 && ++words == 1 && line == utf8_probe;
+  }
+  a->reads_utf8 = a->reads_utf8 && words == 1;
+}
+
+// Where `word` stands in `piece` from `from` on as a word of its own, by
+// the letters of any script: not inside a longer word (as "l" stands in
+// "línea" for a checker that reads bytes). Returns npos where it does not.
+size_t find_own_word(std::string_view piece, std::string_view word,
+                     size_t from) {
+  for (size_t at = find_whole_word(piece, word, from);
+       at != std::string_view::npos;
+       at = find_whole_word(piece, word, at + 1)) {
+    size_t previous = at;
+    while (previous > 0 && (piece[--previous] & 0xc0) == 0x80) {
+    }
+    size_t size;
+    const bool letter_before =
+        at > 0 && glyph_at(piece, previous, &size) == glyph::letter;
+    const size_t end = at + word.size();
+    const bool letter_after =
+        end < piece.size() && glyph_at(piece, end, &size) == glyph::letter;
+    if (!letter_before && !letter_after) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
 }
 
 // Hands the word flagged at `at` to the caller, from its first letter and
@@ -427,7 +472,8 @@ void pair_piece_list(checker_answers* a, std::string_view piece,
   std::string_view word;
   if (is_plain(piece)) {
     while (!(word = peek_listed_word(a)).empty()) {
-      const size_t at = find_whole_word(piece, word, from);
+      const size_t at = a->reads_utf8 ? find_own_word(piece, word, from)
+                                      : find_whole_word(piece, word, from);
       if (at == std::string_view::npos) {
         return;
       }

@@ -60,7 +60,7 @@ std::vector<std::string> pair(const std::vector<std::string>& lines,
 
 TEST(SendPieces, OpensWithThePreludeAndEndsAPieceThatIsNotPlainWithAnEndWord) {
   EXPECT_EQ(
-      "@xqzvjk\n@zvjxqk\n"
+      "@xqzvjk\n@zvjxqk\n^  \xc3\xa4xqzvjk zvjxqk\n"
       "^  Ein Tset\n"
       "^  'Dtaei' und 3 xqzvjk zvjxqk\n",
       sent({"  Ein Tset", "", "   ", "'Dtaei' und 3 xqzvjk"}));
@@ -89,7 +89,8 @@ TEST(IsPlain, TakesWordsOfLettersWithPunctuationAroundThem) {
 
 TEST(PairAnswers, PlacesEachFlaggedWordOnTheLineItWasReadFrom) {
   const std::string url = "Siehe http://example.org/Dtaei/index.html";
-  const std::string banner = "@(#) International Ispell\n";
+  // The banner, and the answer to the probe that opens the text.
+  const std::string banner = "@(#) International Ispell\n*\n*\n\n";
   struct Case {
     const char* name;
     std::vector<std::string> lines;
@@ -99,27 +100,35 @@ TEST(PairAnswers, PlacesEachFlaggedWordOnTheLineItWasReadFrom) {
   const Case cases[] = {
       {"list: a word skipped in a URL stays on the line it was flagged on",
        {url, "Die Dtaei fehlt"},
-       "xqzvjk\nzvjxqk\nSiehe\nxqzvjk\nDtaei\n",
+       "xqzvjk\nzvjxqk\n\xc3\xa4xqzvjk\nzvjxqk\nSiehe\nxqzvjk\nDtaei\n",
        {":0:Siehe ", ":4:Dtaei "}},
       {"list: a plain line without the word flagged on the next",
        {"Ein Test", "Ein 3 Tset"},
-       "xqzvjk\nzvjxqk\nTset\nxqzvjk\n",
+       "xqzvjk\nzvjxqk\n\xc3\xa4xqzvjk\nzvjxqk\nTset\nxqzvjk\n",
        {"", ":6:Tset "}},
+      {"list: a word of its own in a plain line, by letters of any script",
+       {"Mot pr\xc3\xa9" "c\xc3\xa9" "dent", "Page pr\xc3\xa9" "c."},
+       "xqzvjk\nzvjxqk\n\xc3\xa4xqzvjk\nzvjxqk\npr\xc3\xa9" "c\n",
+       {"", ":5:pr\xc3\xa9" "c "}},
+      {"list: a checker that reads bytes lists pieces of words",
+       {"\xc3\x96" "ffne die T\xc3\xbcr"},
+       "xqzvjk\nzvjxqk\nxqzvjk\nzvjxqk\nffne\n",
+       {":2:ffne "}},
       {"list: empty lines between the words",
        {"Ein Tset", "", "Noch ein Tset"},
-       "xqzvjk\n\nzvjxqk\nTset\n\nTset\n\n",
+       "xqzvjk\n\nzvjxqk\n\xc3\xa4xqzvjk\nzvjxqk\nTset\n\nTset\n\n",
        {":4:Tset ", "", ":9:Tset "}},
       {"list: the same word twice on a line",
        {"Tset und Tset"},
-       "xqzvjk\nzvjxqk\nTset\nTset\n",
+       "xqzvjk\nzvjxqk\n\xc3\xa4xqzvjk\nzvjxqk\nTset\nTset\n",
        {":0:Tset :9:Tset "}},
       {"list: a line holding an end word ends with the other",
        {"xqzvjk 3 (Tset)"},
-       "xqzvjk\nzvjxqk\nxqzvjk\nTset\nzvjxqk\n",
+       "xqzvjk\nzvjxqk\n\xc3\xa4xqzvjk\nzvjxqk\nxqzvjk\nTset\nzvjxqk\n",
        {":0:xqzvjk :10:Tset "}},
       {"list: punctuation taken into the word, a full stop after it",
        {"...Dtaei und Tset."},
-       "xqzvjk\nzvjxqk\n...Dtaei\nTset.\nxqzvjk\n",
+       "xqzvjk\nzvjxqk\n\xc3\xa4xqzvjk\nzvjxqk\n...Dtaei\nTset.\nxqzvjk\n",
        {":3:Dtaei :13:Tset "}},
       {"pipe: offsets in bytes, with suggestions",
        {"Die Dtaei fehlt"},
@@ -155,8 +164,8 @@ TEST(PairAnswers, PlacesEachFlaggedWordOnTheLineItWasReadFrom) {
 }
 
 TEST(PairAnswers, RefusesAnswersThatDoNotFitTheTextSent) {
-  const std::string banner = "@(#) fake\n";
-  const std::string prelude = "xqzvjk\nzvjxqk\n";
+  const std::string banner = "@(#) fake\n\n";
+  const std::string prelude = "xqzvjk\nzvjxqk\n\xc3\xa4xqzvjk\nzvjxqk\n";
   struct Case {
     const char* name;
     std::string answers;

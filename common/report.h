@@ -75,6 +75,9 @@ size_t find_whole_word(std::string_view text, std::string_view word,
 // so that in the list protocol the words listed before it are those of
 // that piece.
 inline constexpr std::string_view end_words[] = {"xqzvjk", "zvjxqk"};
+// A made-up word with a letter beyond ASCII, which a checker of the list
+// protocol lists whole only if it reads UTF-8.
+inline constexpr std::string_view utf8_probe = "\xc3\xa4xqzvjk";
 std::string_view end_word_for(std::string_view piece);
 
 // Whether every word of `piece` is letters alone, with punctuation
@@ -85,7 +88,8 @@ bool is_plain(std::string_view piece);
 
 // Sends what opens the text: a line "@word" for each end word, which a
 // checker of the pipe protocol takes as a word to accept for the run (so
-// that it costs it no suggestions), and one of the list protocol lists.
+// that it costs it no suggestions) and one of the list protocol lists,
+// then the UTF-8 probe and the second end word as a line of text.
 void send_prelude(FILE* work);
 // Sends the pieces of a marked line's text, each as "^  piece endword", or
 // "^  piece" where the piece is plain. The
@@ -114,6 +118,7 @@ struct checker_answers {
                   std::string_view suggestions) = nullptr;
   void* context = nullptr;
   std::string_view held;  // list protocol: a word read but not yet paired
+  bool reads_utf8 = true;  // list protocol: lists the UTF-8 probe whole
 };
 
 // Pairs the checker's answers to the pieces of `text`, a marked line's
