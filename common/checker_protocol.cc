@@ -4,11 +4,13 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <array>
+
 #include "report.h"
 
 namespace {
 
-bool is_ascii_letter(char c) {
+constexpr bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
@@ -110,6 +112,21 @@ namespace {
 // before or after the letters of a word, or anything else.
 enum class glyph { letter, edge, other };
 
+// The class of each ASCII byte. Not digits, which checkers read with
+// letters in many ways, nor what makes aspell take a word for part of an
+// address: . / @ : (a full stop only after the letters).
+constexpr std::array<glyph, 128> ascii_glyphs = [] {
+  std::array<glyph, 128> glyphs{};
+  for (size_t c = 0; c < glyphs.size(); c++) {
+    glyphs[c] = is_ascii_letter(static_cast<char>(c)) ? glyph::letter
+                                                      : glyph::other;
+  }
+  for (const char c : std::string_view("!\"#$%&'()*+,;<=>?[]^_`{|}~-")) {
+    glyphs[static_cast<size_t>(c)] = glyph::edge;
+  }
+  return glyphs;
+}();
+
 // The class of the character at `at`, whose size goes to `*size`.
 glyph glyph_at(std::string_view piece, size_t at, size_t* size) {
   const char c = piece[at];
@@ -123,40 +140,54 @@ glyph glyph_at(std::string_view piece, size_t at, size_t* size) {
     // dashes and other punctuation; the rest, letters of some script.
     return lead == 0xc2 || lead == 0xe2 ? glyph::edge : glyph::letter;
   }
-  if (is_ascii_letter(c)) {
-    return glyph::letter;
-  }
-  // Not digits, which checkers read with letters in many ways, nor what
-  // makes aspell take a word for part of an address: . / @ : (a full stop
-  // only after the letters).
-  return strchr("!\"#$%&'()*+,;<=>?[]^_`{|}~-", c) != nullptr && c != '\0'
-             ? glyph::edge
-             : glyph::other;
+  return ascii_glyphs[lead];
 }
 
 }  // namespace
 
-bool is_plain(std::string_view piece) {
-  for (size_t at = 0; at < piece.size();) {
-    if (is_blank(piece[at])) {
-      at++;
-      continue;
+namespace {
+
+// is_plain as an automaton over bytes: where it is in a word, by the class
+// of each byte. A byte that continues a UTF-8 character leaves it where
+// the character's first byte took it.
+enum plain_state : unsigned char { outside, before, letters, after, mixed };
+enum byte_class : unsigned char { blank, letter, edge, stop, other, further };
+
+constexpr std::array<byte_class, 256> byte_classes = [] {
+  std::array<byte_class, 256> classes{};
+  for (size_t c = 0; c < classes.size(); c++) {
+    if (c < 0x80) {
+      const glyph g = ascii_glyphs[c];
+      classes[c] = g == glyph::letter ? letter
+                   : g == glyph::edge ? edge
+                                      : other;
+    } else if (c < 0xc0) {
+      classes[c] = further;
+    } else {
+      classes[c] = c == 0xc2 || c == 0xe2 ? edge : letter;
     }
-    // A word: punctuation, letters, then punctuation or full stops.
-    int part = 0;
-    while (at < piece.size() && !is_blank(piece[at])) {
-      size_t size;
-      const glyph g = glyph_at(piece, at, &size);
-      if (g == glyph::letter && part <= 1) {
-        part = 1;
-      } else if (g == glyph::edge && part != 1) {
-        // before the letters, or after them
-      } else if (g == glyph::edge || (piece[at] == '.' && part >= 1)) {
-        part = 2;
-      } else {
-        return false;
-      }
-      at += size;
+  }
+  classes[' '] = classes['\t'] = blank;
+  classes['.'] = stop;
+  return classes;
+}();
+
+constexpr plain_state next_state[4][6] = {
+    // blank    letter   edge    stop    other  further
+    {outside, letters, before, mixed, mixed, outside},  // outside
+    {outside, letters, before, mixed, mixed, before},   // before
+    {outside, letters, after, after, mixed, letters},   // letters
+    {outside, mixed, after, after, mixed, after},       // after
+};
+
+}  // namespace
+
+bool is_plain(std::string_view piece) {
+  plain_state state = outside;
+  for (const char c : piece) {
+    state = next_state[state][byte_classes[static_cast<unsigned char>(c)]];
+    if (state == mixed) {
+      return false;
     }
   }
   return true;

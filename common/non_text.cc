@@ -3,6 +3,8 @@
 // kind is a rule that says where the thing starting at an offset ends.
 #include <string.h>
 
+#include <array>
+
 #include "report.h"
 
 namespace {
@@ -17,6 +19,12 @@ bool is_digit(char c) {
 
 bool is_name_byte(char c) {
   return is_letter(c) || is_digit(c) || c == '_';
+}
+
+// The letters of POD's formatting codes.
+bool is_pod_code(char c) {
+  return c == 'B' || c == 'C' || c == 'E' || c == 'F' || c == 'I' ||
+         c == 'L' || c == 'S' || c == 'X' || c == 'Z';
 }
 
 // Whether the character that starts with byte `lead` can belong to a
@@ -237,7 +245,7 @@ size_t tag(const rule_input& in, size_t at) {
   if (i < t.size() && !is_blank(t[i]) && t[i] != '/' && t[i] != '>') {
     return at;
   }
-  if (!msgid_has_tag(in.msgid, t.substr(name, i - name))) {
+  if (!msgid_has_tag(in.msgid, slice(t, name, i - name))) {
     return at;
   }
   const size_t close = t.find('>', i);
@@ -280,15 +288,14 @@ size_t pod_code(const rule_input& in, size_t at) {
       return at;
     }
     if (t.size() - at < static_cast<size_t>(brackets) ||
-        t.substr(at, static_cast<size_t>(brackets)).find_first_not_of('>') !=
+        slice(t, at, static_cast<size_t>(brackets)).find_first_not_of('>') !=
             std::string_view::npos) {
       return at;
     }
     s->pod_depth--;
     return at + static_cast<size_t>(brackets);
   }
-  if (strchr("BCEFILSXZ", t[at]) == nullptr || t[at] == '\0' ||
-      at + 1 >= t.size() || t[at + 1] != '<') {
+  if (!is_pod_code(t[at]) || at + 1 >= t.size() || t[at + 1] != '<') {
     return at;
   }
   if (t[at] == 'E') {
@@ -334,8 +341,8 @@ size_t url(const rule_input& in, size_t at) {
                           t[i] == '-' || t[i] == '.')) {
     i++;
   }
-  const std::string_view rest = t.substr(i);
-  const std::string_view scheme = t.substr(at, i - at);
+  const std::string_view rest = slice(t, i);
+  const std::string_view scheme = slice(t, at, i - at);
   if (rest.starts_with("://") || (scheme == "mailto" && rest.starts_with(":")) ||
       (scheme.starts_with("www.") && scheme.size() > 4)) {
     while (i < t.size() && is_url_byte(t[i])) {
@@ -375,54 +382,68 @@ size_t mail_address(const rule_input& in, size_t at) {
 }
 
 // The rules, in the order they are tried at each offset.
-// Whether a line may hold what a rule finds: most lines hold nothing of
-// the kind, and are passed over whole.
-bool has(std::string_view t, char c) {
-  return memchr(t.data(), c, t.size()) != nullptr;
-}
-bool has_percent(std::string_view t, const markup_state&) {
-  return has(t, '%');
-}
-bool has_brace(std::string_view t, const markup_state&) {
-  return has(t, '{');
-}
-bool has_dollar(std::string_view t, const markup_state&) {
-  return has(t, '$');
-}
-bool has_angle(std::string_view t, const markup_state&) {
-  return has(t, '<');
-}
-bool has_ampersand(std::string_view t, const markup_state&) {
-  return has(t, '&');
-}
-bool has_pod(std::string_view t, const markup_state& s) {
-  return has(t, '<') || (s.pod_depth > 0 && has(t, '>'));
-}
-bool has_url(std::string_view t, const markup_state&) {
-  return t.find("://") != std::string_view::npos ||
-         t.find("www.") != std::string_view::npos ||
-         t.find("mailto:") != std::string_view::npos;
-}
-bool has_at(std::string_view t, const markup_state&) {
-  return has(t, '@');
+// The bytes a line is looked at for, each a bit of what present()
+// gathers in one pass: most lines hold none of them and are passed over.
+enum : unsigned {
+  HAS_PERCENT = 1 << 0,
+  HAS_BRACE = 1 << 1,
+  HAS_DOLLAR = 1 << 2,
+  HAS_LESS = 1 << 3,
+  HAS_GREATER = 1 << 4,
+  HAS_AMPERSAND = 1 << 5,
+  HAS_AT = 1 << 6,
+  HAS_COLON = 1 << 7,
+  HAS_DOT = 1 << 8,
+  HAS_HYPHEN = 1 << 9,
+};
+
+struct looked_for {
+  char byte;
+  unsigned bit;
+};
+constexpr looked_for looked_for_bytes[] = {
+    {'%', HAS_PERCENT}, {'{', HAS_BRACE},     {'$', HAS_DOLLAR},
+    {'<', HAS_LESS},    {'>', HAS_GREATER},   {'&', HAS_AMPERSAND},
+    {'@', HAS_AT},      {':', HAS_COLON},     {'.', HAS_DOT},
+    {'-', HAS_HYPHEN},
+};
+
+// The bits of `wanted` whose bytes `t` holds.
+unsigned present(std::string_view t, unsigned wanted) {
+  unsigned bits = 0;
+  for (const looked_for& l : looked_for_bytes) {
+    if ((l.bit & wanted) != 0 && memchr(t.data(), l.byte, t.size()) != nullptr) {
+      bits |= l.bit;
+    }
+  }
+  return bits;
 }
 
+bool has_url(std::string_view t, unsigned bits) {
+  return ((bits & HAS_COLON) != 0 &&
+          (t.find("://") != std::string_view::npos ||
+           t.find("mailto:") != std::string_view::npos)) ||
+         ((bits & HAS_DOT) != 0 && t.find("www.") != std::string_view::npos);
+}
+
+// The rules, in the order they are tried at each offset, each with the
+// bytes a line must hold for it to find anything there (any of them).
 struct rule_entry {
   unsigned kind;
-  bool (*present)(std::string_view line, const markup_state& state);
+  unsigned needs;
   rule end;
 };
 constexpr rule_entry rules[] = {
-    {MARK_C_FORMAT, has_percent, c_directive},
-    {MARK_PYTHON_FORMAT, has_percent, python_directive},
-    {MARK_BRACE_FORMAT, has_brace, brace_directive},
-    {MARK_NUMBERED_FORMAT, has_percent, numbered_directive},
-    {MARK_SHELL_FORMAT, has_dollar, shell_directive},
-    {MARK_TAGS, has_angle, tag},
-    {MARK_ENTITIES, has_ampersand, entity},
-    {MARK_POD, has_pod, pod_code},
-    {MARK_ADDRESSES, has_url, url},
-    {MARK_ADDRESSES, has_at, mail_address},
+    {MARK_C_FORMAT, HAS_PERCENT, c_directive},
+    {MARK_PYTHON_FORMAT, HAS_PERCENT, python_directive},
+    {MARK_BRACE_FORMAT, HAS_BRACE, brace_directive},
+    {MARK_NUMBERED_FORMAT, HAS_PERCENT, numbered_directive},
+    {MARK_SHELL_FORMAT, HAS_DOLLAR, shell_directive},
+    {MARK_TAGS, HAS_LESS, tag},
+    {MARK_ENTITIES, HAS_AMPERSAND, entity},
+    {MARK_POD, HAS_LESS | HAS_GREATER, pod_code},
+    {MARK_ADDRESSES, HAS_COLON | HAS_DOT, url},
+    {MARK_ADDRESSES, HAS_AT, mail_address},
 };
 constexpr size_t rule_count = sizeof rules / sizeof rules[0];
 
@@ -452,6 +473,51 @@ bool may_start_non_text(std::string_view t, size_t at) {
   }
   return c == '%' || c == '{' || c == '$' || c == '<' || c == '>' ||
          c == '&';
+}
+
+// Blanks the hyphens that belong to no word, in a line whose other
+// non-text is marked with `blanked`.
+void blank_hyphens(char* text, size_t size) {
+  // A hyphen that joins a word to a directive, a quotation, a tag or a
+  // number belongs to no word: »%s«-Dateien, B<.deb>-Format, C++-Symbol.
+  // After a blank or another hyphen it starts an option: -type, --help.
+  for (size_t i = 0; i + 1 < size; i++) {
+    const void* hyphen = memchr(text + i, '-', size - 1 - i);
+    if (hyphen == nullptr) {
+      break;
+    }
+    i = static_cast<size_t>(static_cast<const char*>(hyphen) - text);
+    if (!starts_letter(text[i + 1]) || i == 0) {
+      continue;
+    }
+    const char before = text[i - 1];
+    const bool joins = before == blanked ||
+                       (static_cast<unsigned char>(before) < 0x80 &&
+                        !is_letter(before) && !is_blank(before) &&
+                        before != '-');
+    if (joins || after_quotation_mark({text, size}, i)) {
+      text[i] = ' ';
+    }
+  }
+  // Nor is a dash that stands apart from letters and digits: "Job - oder",
+  // "»w«- und", or one left over where a string line breaks a word.
+  for (size_t i = 0; i < size;) {
+    const void* dash = memchr(text + i, '-', size - i);
+    if (dash == nullptr) {
+      break;
+    }
+    i = static_cast<size_t>(static_cast<const char*>(dash) - text);
+    size_t end = i;
+    while (end < size && text[end] == '-') {
+      end++;
+    }
+    const bool alone = (i == 0 || !word_before({text, size}, i)) &&
+                       (end == size || !is_word_lead(text[end]));
+    if (alone) {
+      memset(text + i, ' ', end - i);
+    }
+    i = end;
+  }
 }
 
 }  // namespace
@@ -496,18 +562,23 @@ unsigned format_marks(std::string_view flag) {
 
 unsigned markup_marks(std::string_view msgid) {
   unsigned marks = 0;
-  for (size_t at = 0; at < msgid.size(); at++) {
-    const rule_input in = {msgid, msgid, nullptr};
-    if (msgid[at] == '<' && at > 0 &&
-        strchr("BCEFILSXZ", msgid[at - 1]) != nullptr &&
+  for (size_t at = msgid.find('<'); at != std::string_view::npos;
+       at = msgid.find('<', at + 1)) {
+    if (at > 0 && is_pod_code(msgid[at - 1]) &&
         (at == 1 || !is_name_byte(msgid[at - 2]))) {
       marks |= MARK_POD;
-    } else if (msgid[at] == '<' && at + 1 < msgid.size() &&
+    } else if (at + 1 < msgid.size() &&
                (is_letter(msgid[at + 1]) || msgid[at + 1] == '/') &&
                msgid.find('>', at) != std::string_view::npos) {
       marks |= MARK_TAGS;
-    } else if (msgid[at] == '&' && entity(in, at) != at) {
+    }
+  }
+  const rule_input in = {msgid, msgid, nullptr};
+  for (size_t at = msgid.find('&'); at != std::string_view::npos;
+       at = msgid.find('&', at + 1)) {
+    if (entity(in, at) != at) {
       marks |= MARK_ENTITIES;
+      break;
     }
   }
   return marks;
@@ -525,13 +596,22 @@ void blank_non_text(char* text, size_t size, unsigned marks,
     memset(text, blanked, at);
   }
   // The rules that may find something in this line.
+  unsigned wanted = HAS_HYPHEN;
+  for (const rule_entry& r : rules) {
+    if ((marks & r.kind) != 0) {
+      wanted |= r.needs;
+    }
+  }
+  const unsigned bits = present(in.text, wanted);
   rule_entry chosen[rule_count];
   size_t count = 0;
   for (const rule_entry& r : rules) {
-    if ((marks & r.kind) != 0 && r.present(in.text, *state)) {
+    if ((marks & r.kind) != 0 && (bits & r.needs) != 0 &&
+        (r.end != url || has_url(in.text, bits))) {
       chosen[count++] = r;
     }
   }
+  bool any_blanked = at > 0;
   while (count > 0 && at < size) {
     if (!may_start_non_text(in.text, at)) {
       at++;
@@ -547,47 +627,14 @@ void blank_non_text(char* text, size_t size, unsigned marks,
     }
     // Marked apart from a blank of the text until the hyphens are done.
     memset(text + at, blanked, end - at);
+    any_blanked = true;
     at = end;
   }
-  // A hyphen that joins a word to a directive, a quotation, a tag or a
-  // number belongs to no word: »%s«-Dateien, B<.deb>-Format, C++-Symbol.
-  // After a blank or another hyphen it starts an option: -type, --help.
-  for (size_t i = 0; i + 1 < size; i++) {
-    const void* hyphen = memchr(text + i, '-', size - 1 - i);
-    if (hyphen == nullptr) {
-      break;
-    }
-    i = static_cast<size_t>(static_cast<const char*>(hyphen) - text);
-    if (!starts_letter(text[i + 1]) || i == 0) {
-      continue;
-    }
-    const char before = text[i - 1];
-    const bool joins = before == blanked ||
-                       (static_cast<unsigned char>(before) < 0x80 &&
-                        !is_letter(before) && !is_blank(before) &&
-                        before != '-');
-    if (joins || after_quotation_mark({text, size}, i)) {
-      text[i] = ' ';
-    }
+  if ((bits & HAS_HYPHEN) != 0) {
+    blank_hyphens(text, size);
   }
-  // Nor is a dash that stands apart from letters and digits: "Job - oder",
-  // "»w«- und", or one left over where a string line breaks a word.
-  for (size_t i = 0; i < size;) {
-    const void* dash = memchr(text + i, '-', size - i);
-    if (dash == nullptr) {
-      break;
-    }
-    i = static_cast<size_t>(static_cast<const char*>(dash) - text);
-    size_t end = i;
-    while (end < size && text[end] == '-') {
-      end++;
-    }
-    const bool alone = (i == 0 || !word_before({text, size}, i)) &&
-                       (end == size || !is_word_lead(text[end]));
-    if (alone) {
-      memset(text + i, ' ', end - i);
-    }
-    i = end;
+  if (!any_blanked) {
+    return;
   }
   for (void* left = memchr(text, blanked, size); left != nullptr;
        left = memchr(left, blanked, size - static_cast<size_t>(

@@ -128,6 +128,20 @@ void pair_answers(checker_answers* a, std::string_view text);
 // more than empty lines.
 void finish_answers(checker_answers* a);
 
+// The `size` bytes of `text` from `at` on, or fewer where it ends first:
+// string_view::substr, which the tools do without, since its exception
+// would pull in the C++ runtime.
+inline std::string_view slice(std::string_view text, size_t at,
+                              size_t size = std::string_view::npos) {
+  if (at > text.size()) {
+    at = text.size();
+  }
+  if (size > text.size() - at) {
+    size = text.size() - at;
+  }
+  return {text.data() + at, size};
+}
+
 // Kinds of text that no reader calls words, which marking blanks: the
 // directives of a format, markup, and addresses. A set of them is a mask.
 inline constexpr unsigned MARK_C_FORMAT = 1 << 0;         // %s %lu %1$s %<PRIu64>

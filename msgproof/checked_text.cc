@@ -39,24 +39,36 @@ struct msgid_text {
   size_t capacity = 0;
 };
 
-// Adds to `*known` the strings of the msgid line `line`, blanked as the
-// translations are, or (not `strings`) `line` itself, with a blank after
-// them so that no word runs on into the next.
-void add_msgid_line(std::string_view line, size_t from, msgid_text* known,
-                    bool strings = true) {
-  const size_t needed = known->size + line.size() + 1;
+// Adds `text` and a blank after it to `*known`, so that no word runs on
+// into what follows; the first `blanked` bytes are blanked as the
+// translations are: only the text inside string literals is kept.
+void add_text(std::string_view text, bool blanked, msgid_text* known) {
+  const size_t needed = known->size + text.size() + 1;
   if (needed > known->capacity) {
     known->capacity = needed + 1024;
     known->text =
         static_cast<char*>(realloc_or_die(known->text, known->capacity));
   }
-  if (strings) {
-    known->size += blank_all_but_strings(line, from, known->text + known->size);
+  if (blanked) {
+    known->size += blank_all_but_strings(text, 0, known->text + known->size);
   } else {
-    memcpy(known->text + known->size, line.data(), line.size());
-    known->size += line.size();
+    memcpy(known->text + known->size, text.data(), text.size());
+    known->size += text.size();
   }
   known->text[known->size++] = ' ';
+}
+
+// Adds the msgid line `line` from its first quote at or after `from` on to
+// `*known`: blanked as the translations are where its words are to be
+// compared with flagged words (`words`), else as it is, which shows its
+// markup and accelerators as well and costs less.
+void add_msgid_line(std::string_view line, size_t from, bool words,
+                    msgid_text* known) {
+  size_t quote = find_quote(line, from);
+  if (quote == std::string_view::npos) {
+    quote = line.size();
+  }
+  add_text(slice(line, quote), words, known);
 }
 
 bool same_in_ascii(std::string_view a, std::string_view b) {
@@ -233,9 +245,9 @@ void take_comment(std::string_view line, po_entry* e) {
   std::string_view list;
   const bool flags = line.starts_with("#,") || line.starts_with("# |,");
   if (flags) {
-    list = line.substr(line.find(',') + 1);
+    list = slice(line, line.find(',') + 1);
   } else if (line.starts_with("# well-spelled:")) {
-    list = line.substr(15);
+    list = slice(line, 15);
   } else {
     return;
   }
@@ -244,7 +256,7 @@ void take_comment(std::string_view line, po_entry* e) {
     if (end == std::string_view::npos) {
       end = list.size();
     }
-    std::string_view item = list.substr(at, end - at);
+    std::string_view item = slice(list, at, end - at);
     at = end + 1;
     while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) {
       item.remove_prefix(1);
@@ -253,7 +265,7 @@ void take_comment(std::string_view line, po_entry* e) {
       item.remove_suffix(1);
     }
     if (!flags) {
-      add_msgid_line(item, 0, &e->words, false);
+      add_text(item, false, &e->words);
       e->well_spelled = e->words.size;
     } else if (item == "no-check-spell" && line.starts_with("# |,")) {
       e->skip = true;
@@ -328,7 +340,7 @@ bool copied_from_msgid(std::string_view text, size_t at,
   while (end < text.size() && !is_blank_byte(text[end])) {
     end++;
   }
-  return msgid.find(text.substr(start, end - start)) != std::string_view::npos;
+  return msgid.find(slice(text, start, end - start)) != std::string_view::npos;
 }
 
 // Takes the accelerator markers out of the `*size` bytes at `text`, so
@@ -396,7 +408,10 @@ void mark_translations(FILE* input, bool strict, const char* language,
       in_msgid = false;
     }
     if (in_msgid) {
-      add_msgid_line(to_utf8(line, number, &charset), indent, &entry.words);
+      // Its words are compared with flagged words only with -i; else its
+      // markup and accelerators are looked for, which a copy shows as well.
+      add_msgid_line(to_utf8(line, number, &charset), indent,
+                     skip_msgid_words, &entry.words);
     }
     if ((kind == '+' || kind == ')') && rest.starts_with("msgstr")) {
       entry.at_msgstr = true;
