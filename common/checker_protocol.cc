@@ -1,6 +1,7 @@
 // Speaking to a spell checker: the lines sent to it, and its answers in
 // either protocol paired with the text sent and placed in it.
 #include <poll.h>
+#include <stdint.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -180,12 +181,42 @@ constexpr plain_state next_state[4][6] = {
     {outside, mixed, after, after, mixed, after},       // after
 };
 
+// Whether each of the 8 bytes of `word` is an ASCII letter or a space,
+// found for all 8 at once; then the last tells the state after them.
+bool letters_or_spaces(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101;
+  constexpr uint64_t high = 0x8080808080808080;
+  if ((word & high) != 0) {
+    return false;
+  }
+  // Lower case, so that a letter is a byte between 0x60 and 0x7b; a space
+  // stays 0x20, which no letter becomes.
+  const uint64_t x = word | 0x2020202020202020;
+  const uint64_t letters = (ones * (127 + 0x7b) - (x & ones * 127)) & ~x &
+                           ((x & ones * 127) + ones * (127 - 0x60)) & high;
+  const uint64_t y = x ^ 0x2020202020202020;
+  const uint64_t spaces = ~(((y & ~high) + ~high) | y) & high;
+  return (letters | spaces) == high;
+}
+
 }  // namespace
 
 bool is_plain(std::string_view piece) {
   plain_state state = outside;
-  for (const char c : piece) {
-    state = next_state[state][byte_classes[static_cast<unsigned char>(c)]];
+  size_t at = 0;
+  // Runs of ASCII letters and spaces, most of a text, 8 bytes at a time.
+  while (piece.size() - at >= 8) {
+    uint64_t word;
+    memcpy(&word, piece.data() + at, 8);
+    if (!letters_or_spaces(word) || (state == after && piece[at] != ' ')) {
+      break;
+    }
+    state = piece[at + 7] == ' ' ? outside : letters;
+    at += 8;
+  }
+  for (; at < piece.size(); at++) {
+    const unsigned char c = static_cast<unsigned char>(piece[at]);
+    state = next_state[state][byte_classes[c]];
     if (state == mixed) {
       return false;
     }

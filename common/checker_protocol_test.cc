@@ -81,6 +81,11 @@ TEST(IsPlain, TakesWordsOfLettersWithPunctuationAroundThem) {
       {"a/b", false},
       {"Tset@home", false},
       {"ai_flags", false},
+      {"Ein Tset und noch ein Tset, und so weiter!", true},
+      {"Ein Tset und so weiter.Tset", false},
+      {"Ein Tset und noch ein Tset 9", false},
+      {"Ein Tset und noch ein\tTset", true},
+      {"Ein Tset und noch ein !.Tset", false},
   };
   for (const auto& [piece, want] : cases) {
     EXPECT_EQ(want, is_plain(piece)) << piece;
