@@ -13,21 +13,36 @@ size_t blank_all_but_strings(std::string_view line, size_t from, char* out) {
   if (line.ends_with('\n')) {
     line.remove_suffix(1);
   }
-  memset(out, ' ', line.size());
-  bool inside = false;
-  for (size_t at = from; at < line.size(); at++) {
-    const char c = line[at];
-    if (!inside) {
-      inside = c == '"';
-    } else if (c == '"') {
-      inside = false;
-    } else if (c == '\\') {
-      at++;  // the escape and the byte after it stay blank
-    } else {
-      out[at] = c;
+  const char* text = line.data();
+  const size_t size = line.size();
+  // Left to right, each byte written in its turn: a copy may write past
+  // where it stops, which what comes next writes over.
+  size_t at = 0;
+  while (at < size) {
+    // Outside a string: blanks up to and with the next quote.
+    const size_t search = at < from ? from : at;
+    const void* quote = memchr(text + search, '"', size - search);
+    const size_t open =
+        quote == nullptr ? size : static_cast<size_t>(static_cast<const char*>(quote) - text);
+    memset(out + at, ' ', (open < size ? open + 1 : size) - at);
+    at = open + 1;
+    // Inside: the text up to the closing quote, each escape blanked.
+    while (at < size) {
+      at += copy_until_either(text + at, size - at, out + at, '"', '\\');
+      if (at >= size) {
+        break;
+      }
+      if (text[at] == '"') {
+        out[at++] = ' ';
+        break;
+      }
+      out[at++] = ' ';
+      if (at < size) {
+        out[at++] = ' ';
+      }
     }
   }
-  return line.size();
+  return size;
 }
 
 namespace {

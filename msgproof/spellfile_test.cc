@@ -418,6 +418,9 @@ TEST(BlankAllButStrings, LeavesOnlyTheTextOfTheLiterals) {
       {"  \"Zeile\\nFehler\"\n", "   Zeile  Fehler "},
       {"\"\\\"zitiert\\\" \\\\\"", "   zitiert      "},
       {"msgstr \"offen", "        offen"},
+      {"msgstr \"ab\\", "        ab "},
+      {"\"0123456789abcdefghij\" x \"k\"",
+       " 0123456789abcdefghij     k "},
   };
   for (const Case& c : cases) {
     char out[64];
