@@ -181,22 +181,28 @@ constexpr plain_state next_state[4][6] = {
     {outside, mixed, after, after, mixed, after},       // after
 };
 
-// Whether each of the 8 bytes of `word` is an ASCII letter or a space,
-// found for all 8 at once; then the last tells the state after them.
+// Whether each of the 8 bytes of `word` is an ASCII letter, a space or a
+// byte of a UTF-8 character other than those that start punctuation (0xc2,
+// 0xe2), found for all 8 at once.
 bool letters_or_spaces(uint64_t word) {
   constexpr uint64_t ones = 0x0101010101010101;
   constexpr uint64_t high = 0x8080808080808080;
-  if ((word & high) != 0) {
+  constexpr uint64_t low = ~high;
+  // The bytes that are 0 in `y`, exactly.
+  const auto zero_bytes = [](uint64_t y) {
+    return ~(((y & low) + low) | y) & high;
+  };
+  if ((zero_bytes(word ^ (ones * 0xc2)) | zero_bytes(word ^ (ones * 0xe2))) !=
+      0) {
     return false;
   }
-  // Lower case, so that a letter is a byte between 0x60 and 0x7b; a space
-  // stays 0x20, which no letter becomes.
-  const uint64_t x = word | 0x2020202020202020;
-  const uint64_t letters = (ones * (127 + 0x7b) - (x & ones * 127)) & ~x &
-                           ((x & ones * 127) + ones * (127 - 0x60)) & high;
-  const uint64_t y = x ^ 0x2020202020202020;
-  const uint64_t spaces = ~(((y & ~high) + ~high) | y) & high;
-  return (letters | spaces) == high;
+  // Lower case, so that an ASCII letter is a byte between 0x60 and 0x7b; a
+  // space stays 0x20, which no letter becomes.
+  const uint64_t x = word | (ones * 0x20);
+  const uint64_t letters = (ones * (127 + 0x7b) - (x & low)) & ~x &
+                           ((x & low) + ones * (127 - 0x60)) & high;
+  const uint64_t spaces = zero_bytes(x ^ (ones * 0x20));
+  return (letters | spaces | (word & high)) == high;
 }
 
 }  // namespace
@@ -204,22 +210,23 @@ bool letters_or_spaces(uint64_t word) {
 bool is_plain(std::string_view piece) {
   plain_state state = outside;
   size_t at = 0;
-  // Runs of ASCII letters and spaces, most of a text, 8 bytes at a time.
-  while (piece.size() - at >= 8) {
+  while (at < piece.size()) {
+    // Runs of letters and spaces, most of a text, 8 bytes at a time;
+    // the rest byte by byte up to the next blank.
     uint64_t word;
-    memcpy(&word, piece.data() + at, 8);
-    if (!letters_or_spaces(word) || (state == after && piece[at] != ' ')) {
-      break;
+    if (piece.size() - at >= 8 && (state != after || piece[at] == ' ') &&
+        (memcpy(&word, piece.data() + at, 8), letters_or_spaces(word))) {
+      state = piece[at + 7] == ' ' ? outside : letters;
+      at += 8;
+      continue;
     }
-    state = piece[at + 7] == ' ' ? outside : letters;
-    at += 8;
-  }
-  for (; at < piece.size(); at++) {
-    const unsigned char c = static_cast<unsigned char>(piece[at]);
-    state = next_state[state][byte_classes[c]];
-    if (state == mixed) {
-      return false;
-    }
+    do {
+      const unsigned char c = static_cast<unsigned char>(piece[at++]);
+      state = next_state[state][byte_classes[c]];
+      if (state == mixed) {
+        return false;
+      }
+    } while (at < piece.size() && state != outside);
   }
   return true;
 }

@@ -86,6 +86,9 @@ TEST(IsPlain, TakesWordsOfLettersWithPunctuationAroundThem) {
       {"Ein Tset und noch ein Tset 9", false},
       {"Ein Tset und noch ein\tTset", true},
       {"Ein Tset und noch ein !.Tset", false},
+      {"Gr\xc3\xbc\xc3\x9f" "e aus M\xc3\xbcnchen und \xc3\x96sterreich", true},
+      {"Gr\xc3\xbc\xc3\x9f" "e aus M\xc3\xbcnchen\xe2\x80\x9c\xc3\x96sterreich", false},
+      {"Gr\xc3\xbc\xc3\x9f" "e aus M\xc3\xbcnchen \xe2\x80\x9e\xc3\x96sterreich\xe2\x80\x9c", true},
   };
   for (const auto& [piece, want] : cases) {
     EXPECT_EQ(want, is_plain(piece)) << piece;
