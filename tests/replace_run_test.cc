@@ -324,6 +324,9 @@ TEST(Replace, DirectoryThatCannotTakeTheReplacementIsRefusedBeforeTheProgram) {
   chmod(dir.path.c_str(), 0755);
   // A user who may write the file but not its directory, and a read-only
   // file system.
+  // The fake checker goes along, as the programs do: the checkout may lie
+  // under the /tmp that the namespace replaces.
+  write_file(dir / "flag-words.awk", read_file(FLAG_WORDS));
   const Outcome o = in_namespace(dir, locked_and_read_only + std::string(R"sh(
 mkdir marks
 chmod 777 marks
@@ -359,8 +362,11 @@ TEST(Replace, ReportModeChecksFilesItCouldNotReplace) {
   // The file of a user who may not write its directory, and a file on a
   // read-only file system: report mode only reads them and leaves nothing
   // in /tmp.
+  // The fake checker goes along, as the programs do: the checkout may lie
+  // under the /tmp that the namespace replaces.
+  write_file(dir / "flag-words.awk", read_file(FLAG_WORDS));
   const Outcome o = in_namespace(dir, locked_and_read_only + std::string(R"sh(
-list='-p awk -- -v words=Dtaei -f )sh" FLAG_WORDS R"sh('
+list='-p awk -- -v words=Dtaei -f flag-words.awk'
 for run in "$as_nobody ./msgproof -r -n locked/de.po" "./msgproof -r -n readonly/de.po"; do
   status=0
   eval "$run $list" 2>&1 || status=$?
