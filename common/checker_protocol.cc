@@ -19,10 +19,6 @@ bool is_ascii_punctuation(char c) {
   return c > ' ' && c < 0x7f && !is_ascii_letter(c) && !(c >= '0' && c <= '9');
 }
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
 // Whether `c` at the edge of a word joins it to letters beside it, as the
 // hyphen of "presse-" would in "presse-papiers": a checker that flags the
 // word with it did not read it there.

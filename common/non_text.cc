@@ -45,16 +45,6 @@ bool word_before(std::string_view t, size_t at) {
   return is_word_lead(t[lead]);
 }
 
-// A letter of any script: an ASCII letter or the first byte of a UTF-8
-// character beyond ASCII.
-bool starts_letter(char c) {
-  return is_letter(c) || static_cast<unsigned char>(c) >= 0xc0;
-}
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
 // What a blanked byte is while the hyphens are looked at: a byte that
 // marked text never holds.
 constexpr char blanked = '\x01';

@@ -128,6 +128,18 @@ void pair_answers(checker_answers* a, std::string_view text);
 // more than empty lines.
 void finish_answers(checker_answers* a);
 
+// The blanks that separate the words of marked text.
+inline bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Whether `c` starts a letter of any script: an ASCII letter or the first
+// byte of a UTF-8 character beyond ASCII.
+inline bool starts_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         static_cast<unsigned char>(c) >= 0xc0;
+}
+
 // The `size` bytes of `text` from `at` on, or fewer where it ends first:
 // string_view::substr, which the tools do without, since its exception
 // would pull in the C++ runtime.

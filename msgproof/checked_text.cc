@@ -290,15 +290,6 @@ void take_comment(std::string_view line, po_entry* e) {
   }
 }
 
-bool is_blank_byte(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// Whether `c` starts a letter of any script.
-bool starts_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         static_cast<unsigned char>(c) >= 0xc0;
-}
 
 // Whether `marker` at `at` of `text` marks the accelerator of the letter
 // after it; an entity such as &amp; is no marker.
@@ -348,11 +339,11 @@ void decide_entry(po_entry* e, char header_marker) {
 bool copied_from_msgid(std::string_view text, size_t at,
                        std::string_view msgid) {
   size_t start = at;
-  while (start > 0 && !is_blank_byte(text[start - 1])) {
+  while (start > 0 && !is_blank(text[start - 1])) {
     start--;
   }
   size_t end = at;
-  while (end < text.size() && !is_blank_byte(text[end])) {
+  while (end < text.size() && !is_blank(text[end])) {
     end++;
   }
   return msgid.find(slice(text, start, end - start)) != std::string_view::npos;
