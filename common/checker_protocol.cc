@@ -161,7 +161,10 @@ constexpr std::array<byte_class, 256> byte_classes = [] {
     } else if (c < 0xc0) {
       classes[c] = further;
     } else {
-      classes[c] = c == 0xc2 || c == 0xe2 ? edge : letter;
+      // Letters beyond Latin-1 make a piece that is not plain: a checker
+      // whose alphabet lacks one (ẞ, ł) breaks the word there and lists a
+      // piece of it, which only the end word keeps on its line.
+      classes[c] = c == 0xc2 || c == 0xe2 ? edge : c == 0xc3 ? letter : other;
     }
   }
   classes[' '] = classes['\t'] = blank;
@@ -178,8 +181,8 @@ constexpr plain_state next_state[4][6] = {
 };
 
 // Whether each of the 8 bytes of `word` is an ASCII letter, a space or a
-// byte of a UTF-8 character other than those that start punctuation (0xc2,
-// 0xe2), found for all 8 at once.
+// byte of a UTF-8 letter of Latin-1 (its lead byte 0xc3, or a byte that
+// continues a character), found for all 8 at once.
 bool letters_or_spaces(uint64_t word) {
   constexpr uint64_t ones = 0x0101010101010101;
   constexpr uint64_t high = 0x8080808080808080;
@@ -188,8 +191,9 @@ bool letters_or_spaces(uint64_t word) {
   const auto zero_bytes = [](uint64_t y) {
     return ~(((y & low) + low) | y) & high;
   };
-  if ((zero_bytes(word ^ (ones * 0xc2)) | zero_bytes(word ^ (ones * 0xe2))) !=
-      0) {
+  // Lead bytes (0xc0 and above) have their two high bits set.
+  const uint64_t leads = word & (word << 1) & high;
+  if ((leads & ~zero_bytes(word ^ (ones * 0xc3))) != 0) {
     return false;
   }
   // Lower case, so that an ASCII letter is a byte between 0x60 and 0x7b; a
@@ -285,12 +289,12 @@ bool next_answer(checker_answers* a, std::string_view* line) {
         static_cast<int>(line.size()), line.data());
 }
 
-[[noreturn]] void misplaced_word(const checker_answers& a,
+// Refuses `word`, which line `line` (from 1) of the file does not hold
+// where the checker's answers place it.
+[[noreturn]] void misplaced_word(const checker_answers& a, unsigned long line,
                                  std::string_view word) {
-  fatal(0,
-        _("%s flagged a word that the text sent to it does not hold "
-          "there:\n%.*s"),
-        a.program, static_cast<int>(word.size()), word.data());
+  fatal(0, _("%s flagged a word that line %lu does not hold:\n%.*s"),
+        a.program, line, static_cast<int>(word.size()), word.data());
 }
 
 [[noreturn]] void answers_ended(const checker_answers& a) {
@@ -326,6 +330,7 @@ std::string_view peek_listed_word(checker_answers* a) {
   std::string_view word;
   if (a->held.empty() && next_listed_word(a, &word)) {
     a->held = word;
+    a->held_line = a->line_number;
   }
   return a->held;
 }
@@ -373,6 +378,13 @@ void learn_protocol(checker_answers* a) {
   a->reads_utf8 = a->reads_utf8 && words == 1;
 }
 
+// The start of the character before byte `at` of `text`.
+size_t previous_character(std::string_view text, size_t at) {
+  while (at > 0 && (text[--at] & 0xc0) == 0x80) {
+  }
+  return at;
+}
+
 // Where `word` stands in `piece` from `from` on as a word of its own, by
 // the letters of any script: not inside a longer word (as "l" stands in
 // "línea" for a checker that reads bytes). Returns npos where it does not.
@@ -381,9 +393,7 @@ size_t find_own_word(std::string_view piece, std::string_view word,
   for (size_t at = find_whole_word(piece, word, from);
        at != std::string_view::npos;
        at = find_whole_word(piece, word, at + 1)) {
-    size_t previous = at;
-    while (previous > 0 && (piece[--previous] & 0xc0) == 0x80) {
-    }
+    const size_t previous = previous_character(piece, at);
     size_t size;
     const bool letter_before =
         at > 0 && glyph_at(piece, previous, &size) == glyph::letter;
@@ -397,19 +407,47 @@ size_t find_own_word(std::string_view piece, std::string_view word,
   return std::string_view::npos;
 }
 
-// Hands the word flagged at `at` to the caller, from its first letter and
-// without a full stop after it: some checkers take punctuation before a
-// word into it ("...Dtaei") and a full stop after it.
+// Hands the word flagged at `at` of the line to the caller, whole: some
+// checkers take punctuation before or after a word into it ("...Dtaei",
+// "Okulr..", "void'"), and one whose alphabet lacks a letter flags the
+// piece of the word before or after it ("GRÖ" of "GRÖẞE", "oczko" of
+// "Kłoczko"), which the file does not hold as a word.
 void hand_out(checker_answers* a, size_t at, std::string_view word,
               std::string_view suggestions) {
-  while (word.size() > 1 && is_ascii_punctuation(word.front())) {
+  while (!word.empty() && is_ascii_punctuation(word.front())) {
     word.remove_prefix(1);
     at++;
   }
-  if (word.size() > 1 && word.back() == '.') {
+  while (!word.empty() && is_ascii_punctuation(word.back())) {
     word.remove_suffix(1);
   }
-  a->flagged(a->context, at, word, suggestions);
+  const std::string_view line = a->line;
+  size_t size;
+  bool letters = false;
+  for (size_t i = at; i < at + word.size(); i += size) {
+    letters = letters || glyph_at(line, i, &size) == glyph::letter;
+  }
+  if (!letters) {
+    return;  // "-", "'", "1000": no word
+  }
+  size_t begin = at;
+  for (size_t before; begin > 0 && glyph_at(line, before = previous_character(
+                                                      line, begin),
+                                            &size) == glyph::letter;) {
+    begin = before;
+  }
+  size_t end = at + word.size();
+  while (end < line.size() && glyph_at(line, end, &size) == glyph::letter) {
+    end += size;
+  }
+  if (begin < a->handed_end) {
+    return;  // another piece of a word already handed out
+  }
+  a->handed_end = end;
+  if (begin != at || end != at + word.size()) {
+    suggestions = {};  // they mend the piece, not the word
+  }
+  a->flagged(a->context, begin, slice(line, begin, end - begin), suggestions);
 }
 
 // Reads the decimal number at the start of `*text` and moves past it.
@@ -519,7 +557,7 @@ void pair_piece_answer(checker_answers* a, std::string_view piece,
     }
     const size_t at = locate(a, piece, word, offset);
     if (at == std::string_view::npos) {
-      misplaced_word(*a, word);
+      misplaced_word(*a, a->line_number, word);
     }
     hand_out(a, start + at, word, suggestions);
   }
@@ -558,7 +596,7 @@ void pair_piece_list(checker_answers* a, std::string_view piece,
     }
     const size_t at = find_whole_word(piece, word, from);
     if (at == std::string_view::npos) {
-      misplaced_word(*a, word);
+      misplaced_word(*a, a->line_number, word);
     }
     from = at + word.size();
     hand_out(a, start + at, word, {});
@@ -568,6 +606,9 @@ void pair_piece_list(checker_answers* a, std::string_view piece,
 }  // namespace
 
 void pair_answers(checker_answers* a, std::string_view text) {
+  a->line_number++;
+  a->line = text;
+  a->handed_end = 0;
   size_t at = 0;
   std::string_view piece;
   while (next_piece(text, &at, &piece)) {
@@ -584,7 +625,7 @@ void pair_answers(checker_answers* a, std::string_view text) {
 void finish_answers(checker_answers* a) {
   learn_protocol(a);
   if (!a->held.empty()) {
-    misplaced_word(*a, a->held);
+    misplaced_word(*a, a->held_line, a->held);
   }
   std::string_view line;
   while (next_answer(a, &line)) {
@@ -592,7 +633,7 @@ void finish_answers(checker_answers* a) {
       continue;
     }
     if (a->protocol == checker_protocol::list) {
-      misplaced_word(*a, line);
+      misplaced_word(*a, a->line_number, line);
     }
     no_checker_answer(*a, line);
   }

@@ -88,7 +88,10 @@ TEST(IsPlain, TakesWordsOfLettersWithPunctuationAroundThem) {
       {"Ein Tset und noch ein !.Tset", false},
       {"Gr\xc3\xbc\xc3\x9f" "e aus M\xc3\xbcnchen und \xc3\x96sterreich", true},
       {"Gr\xc3\xbc\xc3\x9f" "e aus M\xc3\xbcnchen\xe2\x80\x9c\xc3\x96sterreich", false},
-      {"Gr\xc3\xbc\xc3\x9f" "e aus M\xc3\xbcnchen \xe2\x80\x9e\xc3\x96sterreich\xe2\x80\x9c", true},
+      {"Gr\xc3\xbc\xc3\x9f" "e aus M\xc3\xbcnchen \xe2\x80\x9e\xc3\x96sterreich\xe2\x80\x9c", true},      // A letter beyond Latin-1, which a checker's alphabet may lack.
+      {"Dank an K\xc5\x82oczko", false},
+      {"GR\xc3\x96\xe1\xba\x9e" "E", false},
+      {"Ein langes Wort: Donaudampfschiff\xc5\x82", false},
   };
   for (const auto& [piece, want] : cases) {
     EXPECT_EQ(want, is_plain(piece)) << piece;
@@ -118,10 +121,23 @@ TEST(PairAnswers, PlacesEachFlaggedWordOnTheLineItWasReadFrom) {
        {"Mot pr\xc3\xa9" "c\xc3\xa9" "dent", "Page pr\xc3\xa9" "c."},
        "xqzvjk\nzvjxqk\n\xc3\xa4xqzvjk\nzvjxqk\npr\xc3\xa9" "c\n",
        {"", ":5:pr\xc3\xa9" "c "}},
-      {"list: a checker that reads bytes lists pieces of words",
+      {"list: a checker that reads bytes lists pieces of words, each "
+       "handed out whole",
        {"\xc3\x96" "ffne die T\xc3\xbcr"},
        "xqzvjk\nzvjxqk\nxqzvjk\nzvjxqk\nffne\n",
-       {":2:ffne "}},
+       {":0:\xc3\x96" "ffne "}},
+      {"list: pieces of words whose letters the checker's alphabet lacks",
+       {"GR\xc3\x96\xe1\xba\x9e" "E und K\xc5\x82oczko",
+        "Ab\xc5\x82" "cd\xc5\x82" "ef Tset"},
+       "xqzvjk\nzvjxqk\n\xc3\xa4xqzvjk\nzvjxqk\n"
+       "GR\xc3\x96\noczko\nxqzvjk\nAb\ncd\nef\nTset\nxqzvjk\n",
+       {":0:GR\xc3\x96\xe1\xba\x9e" "E :13:K\xc5\x82oczko ",
+        ":0:Ab\xc5\x82" "cd\xc5\x82" "ef :11:Tset "}},
+      {"list: punctuation around a word and flags without a letter",
+       {"Okulr.. void' 1000 - Tset"},
+       "xqzvjk\nzvjxqk\n\xc3\xa4xqzvjk\nzvjxqk\nOkulr..\nvoid'\n1000\n-\n"
+       "Tset\nxqzvjk\n",
+       {":0:Okulr :8:void :21:Tset "}},
       {"list: empty lines between the words",
        {"Ein Tset", "", "Noch ein Tset"},
        "xqzvjk\n\nzvjxqk\n\xc3\xa4xqzvjk\nzvjxqk\nTset\n\nTset\n\n",
@@ -149,9 +165,14 @@ TEST(PairAnswers, PlacesEachFlaggedWordOnTheLineItWasReadFrom) {
        {":8:Tset "}},
       {"pipe: where bytes and characters both find the word, the count "
        "learnt before decides",
-       {"\xc3\xa4 Tset", "\xc3\xa4 8--"},
-       banner + "# Tset 5\n\n# - 7\n\n",
-       {":3:Tset ", ":5:- "}},
+       {"\xc3\xa4 Tset", "\xc3\xa4\xc3\xa4\xc3\xa4 ab-ab"},
+       banner + "# Tset 5\n\n# ab 10\n\n",
+       {":3:Tset ", ":10:ab "}},
+      {"pipe: a piece of a word handed out whole, without the piece's "
+       "suggestions",
+       {"Z\xc5\x82oty Tset"},
+       banner + "& oty 1 6: tot\n& Tset 1 10: Test\n\n",
+       {":0:Z\xc5\x82oty :7:Tset:Test "}},
       {"pipe: a word from its first letter, at the piece's start",
        {"...Dtaei"},
        banner + "# ...Dtaei 3\n*\n\n",
@@ -186,16 +207,13 @@ TEST(PairAnswers, RefusesAnswersThatDoNotFitTheTextSent) {
       {"a list that stops before a line's end word", prelude + "Tset\n",
        "checker ended its output before answering every line"},
       {"a listed word the line does not hold", prelude + "Tost\nxqzvjk\n",
-       "checker flagged a word that the text sent to it does not hold "
-       "there:\nTost"},
+       "checker flagged a word that line 1 does not hold:\nTost"},
       {"a listed word after the last line", prelude + "xqzvjk\nTset\n",
-       "checker flagged a word that the text sent to it does not hold "
-       "there:\nTset"},
+       "checker flagged a word that line 1 does not hold:\nTset"},
       {"the text sent back, as cat does", "@xqzvjk\n@zvjxqk\n^  Ein Tset\n",
        "checker gave an answer that is no spell checker's:\n@xqzvjk"},
       {"a word not at its offset", banner + "& Tset 1 4: x\n\n",
-       "checker flagged a word that the text sent to it does not hold "
-       "there:\nTset"},
+       "checker flagged a word that line 1 does not hold:\nTset"},
       {"an answer after the last line", banner + "*\n\n# Tset 2\n",
        "checker gave an answer that is no spell checker's:\n# Tset 2"},
       {"a line that is no answer", banner + "hello\n",

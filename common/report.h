@@ -107,8 +107,12 @@ enum class offset_unit { unknown, bytes, characters };
 // The checker's output, read while the lines it answers are read again.
 // For each word the checker flags in the line being paired, `flagged` is
 // called with its offset in the line's text, the word as it stands there
-// (from its first letter, without a full stop after it) and the checker's
-// suggestions ("a, b, c"; empty in the list protocol).
+// and the checker's suggestions ("a, b, c"; empty in the list protocol).
+// The word is whole: from its first letter to its last, without the
+// punctuation some checkers take into it, and with the letters beside it
+// that a checker whose alphabet lacks one of them left out (GRÖ of GRÖẞE).
+// A flag without a letter is dropped, and a word is handed out once
+// however many pieces of it are flagged.
 struct checker_answers {
   const char* program = nullptr;
   line_reader reader = {};
@@ -118,7 +122,11 @@ struct checker_answers {
                   std::string_view suggestions) = nullptr;
   void* context = nullptr;
   std::string_view held;  // list protocol: a word read but not yet paired
+  unsigned long held_line = 0;  // the line `held` was read for
   bool reads_utf8 = true;  // list protocol: lists the UTF-8 probe whole
+  unsigned long line_number = 0;  // of the line being paired, from 1
+  std::string_view line;          // its text
+  size_t handed_end = 0;  // where the last word handed out in it ends
 };
 
 // Pairs the checker's answers to the pieces of `text`, a marked line's
