@@ -38,7 +38,8 @@ size_t blank_all_but_strings(std::string_view line, size_t from, char* out) {
       }
       out[at++] = ' ';
       if (at < size) {
-        out[at++] = ' ';
+        out[at] = text[at] == '"' || text[at] == '\\' ? text[at] : ' ';
+        at++;
       }
     }
   }
@@ -242,6 +243,7 @@ struct po_entry {
   bool at_msgstr = true;  // has come to its msgstr: a comment or keyword
                           // after it begins the next entry
   bool skip = false;      // "# |, no-check-spell"
+  bool fuzzy = false;     // "#, fuzzy"
   bool decided = false;   // marks and accelerator are set from the msgid
   unsigned marks = MARK_ADDRESSES;
   char accelerator = '\0';
@@ -284,6 +286,8 @@ void take_comment(std::string_view line, po_entry* e) {
       e->well_spelled = e->words.size;
     } else if (item == "no-check-spell" && line.starts_with("# |,")) {
       e->skip = true;
+    } else if (item == "fuzzy" && line.starts_with("#,")) {
+      e->fuzzy = true;
     } else {
       e->marks |= format_marks(item);
     }
@@ -375,8 +379,11 @@ bool take_out_accelerators(char* text, size_t* size, char marker,
 
 }  // namespace
 
-void mark_translations(FILE* input, bool strict, const char* language,
-                       bool skip_msgid_words, const check_sink& sink) {
+void mark_translations(FILE* input, const mark_settings& settings,
+                       const check_sink& sink) {
+  const bool strict = settings.strict;
+  const char* const language = settings.language;
+  const bool skip_msgid_words = settings.skip_msgid_words;
   line_reader reader = {input};
   char* text = nullptr;
   size_t* columns = nullptr;
@@ -426,7 +433,8 @@ void mark_translations(FILE* input, bool strict, const char* language,
         decide_entry(&entry, charset.accelerator);
       }
     }
-    if ((kind != '+' && kind != '"') || entry.skip) {
+    if ((kind != '+' && kind != '"') || entry.skip ||
+        (entry.fuzzy && !settings.check_fuzzy)) {
       sink.line(sink.context, {});
       continue;
     }

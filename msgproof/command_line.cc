@@ -16,7 +16,7 @@ namespace {
       // xgettext:no-c-format
       _("Usage: msgproof [-fsv] [-l language] -n pofile -p program\n"
         "       [-- [program-arguments...]]\n"
-        "       msgproof -r [-is] [-l language] [-w wordfile] -n pofile\n"
+        "       msgproof -r [-isz] [-l language] [-w wordfile] -n pofile\n"
         "       -p program [-- [program-arguments...]]\n"
         "\n"
         "Copies all translated strings from `pofile' to a temporary\n"
@@ -48,7 +48,9 @@ namespace {
         " -v: Print version and exit.\n"
         " -w wordfile: With -r, don't report a word listed in\n"
         "     `wordfile', one word a line (`#' starts a comment).\n"
-        "     (Multiple -w flags are allowed).\n"),
+        "     (Multiple -w flags are allowed).\n"
+        " -z: With -r, check fuzzy entries too, which are left out\n"
+        "     otherwise.\n"),
       asked);
 }
 
@@ -64,7 +66,7 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
   const char** word_lists =
       static_cast<const char**>(alloc_or_die(sizeof(char*) * argc));
   int option;
-  while ((option = next_option(argc, argv, "+fil:n:p:rsvw:")) != -1) {
+  while ((option = next_option(argc, argv, "+fil:n:p:rsvw:z")) != -1) {
     switch (option) {
     case 'f':
       options->filter = true;
@@ -94,6 +96,9 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
       // Read once the command line is known to be right.
       word_lists[options->word_lists++] = optarg;
       break;
+    case 'z':
+      options->check_fuzzy = true;
+      break;
     case 'v':
       print_version();
     default:
@@ -101,7 +106,8 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
     }
   }
   if (options->target == nullptr || options->program == nullptr ||
-      ((options->skip_msgid_words || options->word_lists > 0) &&
+      ((options->skip_msgid_words || options->word_lists > 0 ||
+        options->check_fuzzy) &&
        !options->report)) {
     usage(false);
   }

@@ -17,7 +17,12 @@ void bound_merge(const void* settings, FILE* reread, FILE* work, FILE* output) {
 
 void bound_mark(const void* settings, FILE* input, const check_sink& sink) {
   const auto& o = *static_cast<const po_options*>(settings);
-  mark_translations(input, o.strict, o.language, o.skip_msgid_words, sink);
+  mark_translations(input,
+                    {.strict = o.strict,
+                     .language = o.language,
+                     .skip_msgid_words = o.skip_msgid_words,
+                     .check_fuzzy = o.check_fuzzy},
+                    sink);
 }
 
 }  // namespace

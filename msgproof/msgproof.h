@@ -18,6 +18,7 @@ struct po_options {
   bool strict = false;             // -s: unknown lines are fatal
   bool report = false;             // -r: report what a spell checker flags
   bool skip_msgid_words = false;   // -i: not words the msgid holds too
+  bool check_fuzzy = false;        // -z: check fuzzy entries as well
   word_list accepted;              // -w: the words of the lists named
   int word_lists = 0;
 };
@@ -44,15 +45,24 @@ void merge_translations(FILE* po, FILE* spellfile, FILE* output, bool strict,
 
 // Hands the text of each line of the PO text in `input` to `sink`: the
 // strings of the msgstr lines that the extraction hands over, with the
-// keyword, the quotes and every escape blanked. With `skip_msgid_words`,
-// the entry's msgid and msgid_plural text goes along as text whose words
-// are not reported. Closes `input`.
-void mark_translations(FILE* input, bool strict, const char* language,
-                       bool skip_msgid_words, const check_sink& sink);
+// keyword, the quotes and every escape blanked; nothing of a fuzzy entry,
+// whose translation belongs to another msgid, unless `check_fuzzy`. With
+// `skip_msgid_words`, the entry's msgid and msgid_plural text goes along as
+// text whose words are not reported. Closes `input`.
+struct mark_settings {
+  bool strict = false;
+  const char* language = nullptr;
+  bool skip_msgid_words = false;
+  bool check_fuzzy = false;
+};
+void mark_translations(FILE* input, const mark_settings& settings,
+                       const check_sink& sink);
 
 // Copies `line` from its first double quote at or after `from` on to `out`,
 // leaving only the text inside string literals: every other byte, the
-// quotes and both bytes of each escape become spaces; the newline is left
+// quotes and the backslash of each escape become spaces, and so does the
+// byte after it but for an escaped quote or backslash, which the text
+// holds (the quotation around a word, a roff escape); the newline is left
 // out. `out` must hold the line's length. Returns the length of the copy.
 size_t blank_all_but_strings(std::string_view line, size_t from, char* out);
 
