@@ -411,7 +411,8 @@ size_t find_own_word(std::string_view piece, std::string_view word,
 // checkers take punctuation before or after a word into it ("...Dtaei",
 // "Okulr..", "void'"), and one whose alphabet lacks a letter flags the
 // piece of the word before or after it ("GRÖ" of "GRÖẞE", "oczko" of
-// "Kłoczko"), which the file does not hold as a word.
+// "Kłoczko"), which the file does not hold as a word. A word with a digit
+// is no word a checker can mend.
 void hand_out(checker_answers* a, size_t at, std::string_view word,
               std::string_view suggestions) {
   while (!word.empty() && is_ascii_punctuation(word.front())) {
@@ -430,20 +431,29 @@ void hand_out(checker_answers* a, size_t at, std::string_view word,
   if (!letters) {
     return;  // "-", "'", "1000": no word
   }
+  const auto alphanumeric = [line](size_t i, size_t* bytes) {
+    return glyph_at(line, i, bytes) == glyph::letter ||
+           (line[i] >= '0' && line[i] <= '9');
+  };
   size_t begin = at;
-  for (size_t before; begin > 0 && glyph_at(line, before = previous_character(
-                                                      line, begin),
-                                            &size) == glyph::letter;) {
+  for (size_t before;
+       begin > 0 && alphanumeric(before = previous_character(line, begin),
+                                 &size);) {
     begin = before;
   }
   size_t end = at + word.size();
-  while (end < line.size() && glyph_at(line, end, &size) == glyph::letter) {
+  while (end < line.size() && alphanumeric(end, &size)) {
     end += size;
   }
   if (begin < a->handed_end) {
     return;  // another piece of a word already handed out
   }
   a->handed_end = end;
+  for (size_t i = begin; i < end; i++) {
+    if (line[i] >= '0' && line[i] <= '9') {
+      return;  // MD5, ext4, 0A: a name or a number, no word to mend
+    }
+  }
   if (begin != at || end != at + word.size()) {
     suggestions = {};  // they mend the piece, not the word
   }

@@ -289,6 +289,12 @@ size_t pod_code(const rule_input& in, size_t at) {
     return at;
   }
   if (t[at] == 'E') {
+    // A roff request as a manual page's translation writes it, E<.ME> or
+    // E<.MT address>.
+    if (at + 2 < t.size() && t[at + 2] == '.') {
+      const size_t close = t.find('>', at + 3);
+      return close == std::string_view::npos ? at : close + 1;
+    }
     // An escape such as E<lt>, also right after a word: leerE<gt>.
     size_t i = at + 2;
     while (i < t.size() && is_name_byte(t[i])) {
@@ -371,6 +377,195 @@ size_t mail_address(const rule_input& in, size_t at) {
   return dot && i > domain ? i : at;
 }
 
+// Whether `msgid` holds `name` as a name of its own: not inside a longer
+// run of letters, digits, _ and -.
+bool msgid_has_name(std::string_view msgid, std::string_view name) {
+  for (size_t at = msgid.find(name); at != std::string_view::npos;
+       at = msgid.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at == 0 || !(is_name_byte(msgid[at - 1]) || msgid[at - 1] == '-')) &&
+        (end == msgid.size() || !(is_name_byte(msgid[end]) || msgid[end] == '-'))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the character ending right before `at` leaves `at` at the start
+// of a name: nothing, a blank, blanked markup, quotation or brackets.
+bool starts_name(std::string_view t, size_t at) {
+  if (at == 0) {
+    return true;
+  }
+  const char c = t[at - 1];
+  return !word_before(t, at) && c != '-' && c != '.' && c != '/' &&
+         c != '\\' && c != '$';
+}
+
+// The end of the run of letters, digits, _ and - from `at` on.
+size_t name_end(std::string_view t, size_t at) {
+  while (at < t.size() && (is_name_byte(t[at]) || t[at] == '-')) {
+    at++;
+  }
+  return at;
+}
+
+// An option: --long-name, -x, or -name where the msgid writes it so;
+// what follows an = is a value, often translated.
+size_t option(const rule_input& in, size_t at) {
+  const std::string_view t = in.text;
+  if (t[at] != '-' || !starts_name(t, at) || at + 1 >= t.size()) {
+    return at;
+  }
+  const size_t name = t[at + 1] == '-' ? at + 2 : at + 1;
+  if (name >= t.size() || !(is_letter(t[name]) || is_digit(t[name]))) {
+    return at;
+  }
+  const size_t end = name_end(t, name);
+  if (name == at + 2 || end == name + 1 ||
+      msgid_has_name(in.msgid, slice(t, at, end - at))) {
+    return end;
+  }
+  return at;
+}
+
+// $NAME and ${NAME}: an environment variable, in capitals.
+size_t variable(const rule_input& in, size_t at) {
+  const std::string_view t = in.text;
+  if (t[at] != '$' || at + 1 >= t.size()) {
+    return at;
+  }
+  if (t[at + 1] == '{') {
+    const size_t close = t.find('}', at + 2);
+    return close == std::string_view::npos ? at : close + 1;
+  }
+  size_t i = at + 1;
+  while (i < t.size() && ((t[i] >= 'A' && t[i] <= 'Z') || t[i] == '_' ||
+                          (i > at + 1 && is_digit(t[i])))) {
+    i++;
+  }
+  return i > at + 1 && (i == t.size() || !is_name_byte(t[i])) ? i : at;
+}
+
+bool is_lower_or_digit(char c) {
+  return (c >= 'a' && c <= 'z') || is_digit(c);
+}
+
+// A file name with an extension (login.defs, archive.tar.gz, Exemple.txt)
+// and a path (/etc/passwd, ~/.config, ./configure). An extension is up to
+// five small letters or digits; the name before it has two characters at
+// least, so that abbreviations such as d.h. and e.g. stay text.
+size_t file_name(const rule_input& in, size_t at) {
+  const std::string_view t = in.text;
+  if (!starts_name(t, at)) {
+    return at;
+  }
+  size_t i = at;
+  if (t[at] == '/' || t[at] == '~' || t[at] == '.') {
+    // A path: a / after the start, then a name.
+    while (i < t.size() && (t[i] == '~' || t[i] == '.')) {
+      i++;
+    }
+    if (i >= t.size() || t[i] != '/' || i + 1 >= t.size() ||
+        !(is_name_byte(t[i + 1]) || t[i + 1] == '.')) {
+      return at;
+    }
+    while (i < t.size() && (is_name_byte(t[i]) || t[i] == '-' || t[i] == '.' ||
+                            t[i] == '/' || t[i] == '+' || t[i] == '~')) {
+      i++;
+    }
+    while (i > at && (t[i - 1] == '.' || t[i - 1] == '-')) {
+      i--;  // the full stop of a sentence
+    }
+    return i;
+  }
+  if (!is_name_byte(t[at])) {
+    return at;
+  }
+  i = name_end(t, at);
+  if (i - at < 2) {
+    return at;
+  }
+  size_t end = at;
+  while (i + 1 < t.size() && t[i] == '.' && is_lower_or_digit(t[i + 1])) {
+    size_t e = i + 1;
+    while (e < t.size() && is_lower_or_digit(t[e]) && e < i + 7) {
+      e++;
+    }
+    if (e == i + 7 || (e < t.size() && (is_name_byte(t[e]) || t[e] == '-'))) {
+      return at;  // no extension: a word, a longer name
+    }
+    end = e;
+    i = e;
+  }
+  return end > at ? end : at;
+}
+
+// An identifier with a _ inside it, one the msgid writes as it is
+// (fnmatch_init) or one in capitals (PASS_MAX_DAYS), and a name of small
+// letters joined by hyphens that the msgid writes as it is
+// (auto-key-locate). A _ that marks an accelerator (Dru_cken) is left for
+// the accelerator rule.
+size_t identifier(const rule_input& in, size_t at) {
+  const std::string_view t = in.text;
+  if (!is_name_byte(t[at]) || t[at] == '_' || !starts_name(t, at)) {
+    return at;
+  }
+  const size_t end = name_end(t, at);
+  bool inner = false;
+  bool capitals = true;
+  bool hyphens = false;
+  bool small = true;
+  for (size_t i = at; i < end; i++) {
+    const bool joins = i > at && i + 1 < end && is_name_byte(t[i - 1]) &&
+                       t[i - 1] != '_' && is_name_byte(t[i + 1]) &&
+                       t[i + 1] != '_';
+    inner = inner || (t[i] == '_' && joins);
+    hyphens = hyphens || (t[i] == '-' && joins);
+    capitals = capitals && !(t[i] >= 'a' && t[i] <= 'z');
+    small = small && !(t[i] >= 'A' && t[i] <= 'Z');
+  }
+  if (!inner && !(hyphens && small)) {
+    return at;
+  }
+  return (inner && capitals) ||
+                 msgid_has_name(in.msgid, slice(t, at, end - at))
+             ? end
+             : at;
+}
+
+// A roff escape: \fB, \f(CW, \*(XT, \*[name], \(em, \[em], \-, \&, \e.
+size_t roff_escape(const rule_input& in, size_t at) {
+  const std::string_view t = in.text;
+  if (t[at] != '\\' || at + 1 >= t.size()) {
+    return at;
+  }
+  size_t i = at + 1;
+  const auto named = [&t](size_t from) -> size_t {
+    // (xx, [name] or a single character, from `from`.
+    if (from >= t.size()) {
+      return std::string_view::npos;
+    }
+    if (t[from] == '(') {
+      return from + 3 <= t.size() ? from + 3 : std::string_view::npos;
+    }
+    if (t[from] == '[') {
+      const size_t close = t.find(']', from);
+      return close == std::string_view::npos ? close : close + 1;
+    }
+    return from + 1;
+  };
+  size_t end = std::string_view::npos;
+  if (t[i] == 'f' || t[i] == '*' || t[i] == 'n') {
+    end = named(i + 1);
+  } else if (t[i] == '(' || t[i] == '[') {
+    end = named(i);
+  } else if (strchr("-&e%|^c", t[i]) != nullptr) {
+    end = i + 1;
+  }
+  return end == std::string_view::npos ? at : end;
+}
+
 // The rules, in the order they are tried at each offset.
 // The bytes a line is looked at for, each a bit of what present()
 // gathers in one pass: most lines hold none of them and are passed over.
@@ -385,6 +580,9 @@ enum : unsigned {
   HAS_COLON = 1 << 7,
   HAS_DOT = 1 << 8,
   HAS_HYPHEN = 1 << 9,
+  HAS_UNDERSCORE = 1 << 10,
+  HAS_SLASH = 1 << 11,
+  HAS_BACKSLASH = 1 << 12,
 };
 
 struct looked_for {
@@ -395,7 +593,8 @@ constexpr looked_for looked_for_bytes[] = {
     {'%', HAS_PERCENT}, {'{', HAS_BRACE},     {'$', HAS_DOLLAR},
     {'<', HAS_LESS},    {'>', HAS_GREATER},   {'&', HAS_AMPERSAND},
     {'@', HAS_AT},      {':', HAS_COLON},     {'.', HAS_DOT},
-    {'-', HAS_HYPHEN},
+    {'-', HAS_HYPHEN},  {'_', HAS_UNDERSCORE}, {'/', HAS_SLASH},
+    {'\\', HAS_BACKSLASH},
 };
 
 // The bits of `wanted` whose bytes `t` holds.
@@ -434,6 +633,11 @@ constexpr rule_entry rules[] = {
     {MARK_POD, HAS_LESS | HAS_GREATER, pod_code},
     {MARK_ADDRESSES, HAS_COLON | HAS_DOT, url},
     {MARK_ADDRESSES, HAS_AT, mail_address},
+    {MARK_NAMES, HAS_HYPHEN, option},
+    {MARK_NAMES, HAS_DOLLAR, variable},
+    {MARK_NAMES, HAS_BACKSLASH, roff_escape},
+    {MARK_NAMES, HAS_UNDERSCORE | HAS_HYPHEN, identifier},
+    {MARK_NAMES, HAS_DOT | HAS_SLASH, file_name},
 };
 constexpr size_t rule_count = sizeof rules / sizeof rules[0];
 
@@ -462,7 +666,8 @@ bool may_start_non_text(std::string_view t, size_t at) {
            (c == 'E' && at + 1 < t.size() && t[at + 1] == '<');
   }
   return c == '%' || c == '{' || c == '$' || c == '<' || c == '>' ||
-         c == '&';
+         c == '&' || c == '-' || c == '\\' || c == '/' || c == '~' ||
+         c == '.';
 }
 
 // Blanks the hyphens that belong to no word, in a line whose other

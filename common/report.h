@@ -173,6 +173,10 @@ inline constexpr unsigned MARK_TAGS = 1 << 5;             // <b> </a> <br/>
 inline constexpr unsigned MARK_ENTITIES = 1 << 6;         // &amp; &#8230;
 inline constexpr unsigned MARK_POD = 1 << 7;              // B<...> E<lt>
 inline constexpr unsigned MARK_ADDRESSES = 1 << 8;        // URLs, e-mail
+// Names that are no words: options (-x, --long-name), $NAME, file names and
+// paths (login.defs, /etc/passwd), roff escapes (\fB, \*(XT), identifiers
+// with a _ that the msgid writes as they are (fnmatch_init, PASS_MAX_DAYS).
+inline constexpr unsigned MARK_NAMES = 1 << 9;
 
 // Markup that one line of a string leaves open for the next.
 struct markup_state {

@@ -2,6 +2,7 @@
 // place, in UTF-8 whatever the catalogue's charset.
 #include <errno.h>
 #include <iconv.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -245,8 +246,9 @@ struct po_entry {
   bool skip = false;      // "# |, no-check-spell"
   bool fuzzy = false;     // "#, fuzzy"
   bool decided = false;   // marks and accelerator are set from the msgid
-  unsigned marks = MARK_ADDRESSES;
+  unsigned marks = MARK_ADDRESSES | MARK_NAMES;
   char accelerator = '\0';
+  bool parenthesized_keys = false;  // "(K)ommentar", as the msgid writes
   // The words of "# well-spelled:" comments, then the msgid's text.
   msgid_text words;
   size_t well_spelled = 0;  // the comments' share of `words`
@@ -313,64 +315,166 @@ bool marks_accelerator(std::string_view text, size_t at, char marker) {
   return true;
 }
 
+bool is_upper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+
+// Whether the character that starts with `lead` belongs to a name as a
+// word or an identifier writes it: a letter of any script, a digit or one
+// of the markers.
+bool is_name_lead(char lead) {
+  const unsigned char u = static_cast<unsigned char>(lead);
+  return starts_letter(lead) || (lead >= '0' && lead <= '9') || lead == '_' ||
+         lead == '&' || lead == '~' || (u >= 0x80 && u < 0xc0);
+}
+
+// The name around byte `at` of `text`: the run of letters, digits and
+// markers that holds it, without the quotation or punctuation around it.
+std::string_view name_around(std::string_view text, size_t at) {
+  size_t start = at;
+  while (start > 0 && is_name_lead(text[start - 1]) &&
+         static_cast<unsigned char>(text[start - 1]) != 0xc2 &&
+         static_cast<unsigned char>(text[start - 1]) != 0xe2) {
+    start--;
+  }
+  // A run may not begin inside a character.
+  while (start < at && (text[start] & 0xc0) == 0x80) {
+    start++;
+  }
+  size_t end = at;
+  while (end < text.size() && is_name_lead(text[end])) {
+    if (static_cast<unsigned char>(text[end]) == 0xc2 ||
+        static_cast<unsigned char>(text[end]) == 0xe2) {
+      break;
+    }
+    end++;
+  }
+  return slice(text, start, end - start);
+}
+
+// Whether `msgid` holds `name` as a name of its own, not inside another.
+bool holds_name(std::string_view msgid, std::string_view name) {
+  for (size_t at = msgid.find(name); at != std::string_view::npos;
+       at = msgid.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at == 0 || !is_name_lead(msgid[at - 1])) &&
+        (end == msgid.size() || !is_name_lead(msgid[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the marker at `at` of the msgid marks an accelerator rather than
+// belonging to a name: not between two capitals or after a digit
+// (PASS_MAX_DAYS, AT&T, ext4_fs), not opening an emphasis that the same
+// marker closes (_emphasis_).
+bool msgid_accelerator(std::string_view msgid, size_t at, char marker) {
+  if (!marks_accelerator(msgid, at, marker)) {
+    return false;
+  }
+  if (at > 0) {
+    const char before = msgid[at - 1];
+    if ((before >= '0' && before <= '9') ||
+        (is_upper(before) && is_upper(msgid[at + 1]))) {
+      return false;
+    }
+  }
+  size_t end = at + 1;
+  while (end < msgid.size() && is_name_lead(msgid[end]) && msgid[end] != marker) {
+    end++;
+  }
+  return end == msgid.size() || msgid[end] != marker;
+}
+
+// Whether `text` holds a key written in parentheses before the rest of
+// its word at `at`, as in "(K)ommentar": a letter between them, a letter
+// after them, and no letter before.
+bool parenthesized_key(std::string_view text, size_t at) {
+  if (text[at] != '(' || at + 3 >= text.size() || text[at + 2] != ')' ||
+      !starts_letter(text[at + 1]) ||
+      static_cast<unsigned char>(text[at + 1]) >= 0x80 ||
+      !starts_letter(text[at + 3])) {
+    return false;
+  }
+  return at == 0 || !is_name_lead(text[at - 1]);
+}
+
+// Longest msgid, in bytes of its lines from the first quote, whose marker
+// is taken for an accelerator without the header naming it: a label, a
+// menu item, a button, not a sentence that writes an identifier.
+constexpr size_t label_size = 64;
+
 // Sets the entry's marks and accelerator once its msgid is read: the
-// markup the msgid uses, and the header's marker or else a _, & or ~ that
-// the msgid uses once, directly before a letter.
+// markup the msgid uses, and the accelerator marker. That is the header's
+// marker, else a _, & or ~ that a short msgid uses once as an accelerator
+// and not as part of a name. A key in
+// parentheses counts where the msgid writes one too.
 void decide_entry(po_entry* e, char header_marker) {
   e->decided = true;
   const std::string_view msgid = {e->words.text + e->well_spelled,
                                   e->words.size - e->well_spelled};
   e->marks |= markup_marks(msgid);
-  e->accelerator = header_marker;
+  for (size_t at = msgid.find('('); at != std::string_view::npos;
+       at = msgid.find('(', at + 1)) {
+    e->parenthesized_keys = e->parenthesized_keys || parenthesized_key(msgid, at);
+  }
   for (const char marker : {'_', '&', '~'}) {
-    if (header_marker != '\0') {
-      break;
+    if (header_marker != '\0' && marker != header_marker) {
+      continue;
     }
     int uses = 0;
+    int others = 0;
     for (size_t at = msgid.find(marker); at != std::string_view::npos;
          at = msgid.find(marker, at + 1)) {
-      uses += marks_accelerator(msgid, at, marker) ? 1 : 0;
+      if (msgid_accelerator(msgid, at, marker)) {
+        uses++;
+      } else if (marks_accelerator(msgid, at, marker)) {
+        others++;
+      }
     }
-    if (uses == 1) {
+    if (header_marker != '\0' ||
+        (uses == 1 && others == 0 && msgid.size() <= label_size)) {
       e->accelerator = marker;
       break;
     }
   }
 }
 
-// Whether the word around byte `at` of `text` stands as it is in the
-// msgid: a name such as ai_flags, whose _ marks no accelerator.
-bool copied_from_msgid(std::string_view text, size_t at,
-                       std::string_view msgid) {
-  size_t start = at;
-  while (start > 0 && !is_blank(text[start - 1])) {
-    start--;
-  }
-  size_t end = at;
-  while (end < text.size() && !is_blank(text[end])) {
-    end++;
-  }
-  return msgid.find(slice(text, start, end - start)) != std::string_view::npos;
-}
-
-// Takes the accelerator markers out of the `*size` bytes at `text`, so
-// that the checker reads the word whole, and gives each byte left its
-// column of the file in `columns`: from `from` where that is not null,
-// else its own offset. Returns whether a marker was taken out.
+// Takes the accelerator markers and the parentheses of keys out of the
+// `*size` bytes at `text`, so that the checker reads the word whole, and
+// gives each byte left its column of the file in `columns`: from `from`
+// where that is not null, else its own offset. A marker stays where the
+// name it is in stands in the msgid as it is (fnmatch_init, POSIXLY_CORRECT
+// in quotation of its own). Returns whether anything was taken out.
 bool take_out_accelerators(char* text, size_t* size, char marker,
-                           std::string_view msgid, const size_t* from,
-                           size_t* columns) {
-  if (marker == '\0' || memchr(text, marker, *size) == nullptr) {
+                           bool parenthesized_keys, std::string_view msgid,
+                           const size_t* from, size_t* columns) {
+  if ((marker == '\0' || memchr(text, marker, *size) == nullptr) &&
+      (!parenthesized_keys || memchr(text, '(', *size) == nullptr)) {
     return false;
+  }
+  // First which bytes go, each as a column of SIZE_MAX, while the text
+  // is whole; then the rest closes up.
+  const std::string_view line = {text, *size};
+  for (size_t at = 0; at < *size; at++) {
+    columns[at] = from != nullptr ? from[at] : at;
+    if (marker != '\0' && marks_accelerator(line, at, marker) &&
+        !holds_name(msgid, name_around(line, at))) {
+      columns[at] = SIZE_MAX;
+    } else if (parenthesized_keys && parenthesized_key(line, at)) {
+      columns[at] = SIZE_MAX;
+      columns[at + 1] = from != nullptr ? from[at + 1] : at + 1;
+      columns[at + 2] = SIZE_MAX;
+      at += 2;
+    }
   }
   size_t kept = 0;
   for (size_t at = 0; at < *size; at++) {
-    if (marks_accelerator({text, *size}, at, marker) &&
-        !copied_from_msgid({text, *size}, at, msgid)) {
-      continue;
+    if (columns[at] != SIZE_MAX) {
+      columns[kept] = columns[at];
+      text[kept++] = text[at];
     }
-    columns[kept] = from != nullptr ? from[at] : at;
-    text[kept++] = text[at];
   }
   const bool taken = kept < *size;
   *size = kept;
@@ -452,7 +556,8 @@ void mark_translations(FILE* input, const mark_settings& settings,
     blank_non_text(text, size, entry.marks, msgid, &entry.markup);
     const size_t* from =
         converted.data() == line.data() ? nullptr : charset.columns;
-    if (take_out_accelerators(text, &size, entry.accelerator, msgid, from,
+    if (take_out_accelerators(text, &size, entry.accelerator,
+                              entry.parenthesized_keys, msgid, from,
                               columns)) {
       from = columns;
     }

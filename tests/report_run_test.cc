@@ -357,12 +357,11 @@ TEST(Report, WordsTheMsgidHoldsAreLeftOutWithI) {
   const std::vector<std::string> aspell = {
       "-p", "aspell", "--", "list", "--lang=de", "--encoding=utf-8"};
   const RunResult all = report(MSGPROOF, po, aspell);
+  // The option is no word, whatever the msgid holds.
   EXPECT_EQ(
-      "m:4:19: unknown word \"verbose\"\n"
       "m:4:31: unknown word \"Tsetprogramm\"\n"
       "m:4:47: unknown word \"Dtaei\"\n"
       "m:4:57: unknown word \"Odrner\"\n"
-      "m:5:19: unknown word \"verbose\"\n"
       "m:5:31: unknown word \"tsetprogramm\"\n",
       all.out)
       << all.err;
