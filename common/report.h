@@ -16,11 +16,15 @@
 // the text is not the file's own bytes (a catalogue in another charset),
 // gives for each byte of `text` the byte column (from 0) of the file's byte
 // it came from; null means that each byte of `text` stands at its own
-// offset. Words that `known` holds are not reported.
+// offset. Words that `known` holds are not reported. The bytes from
+// `continued` on, where it is not npos, stand on the next line of the file
+// (the rest of a word that a string line broke off at a hyphen, which the
+// next line's text then leaves out); their columns are that line's.
 struct marked_line {
   std::string_view text = {};
   std::string_view known = {};
   const size_t* columns = nullptr;
+  size_t continued = std::string_view::npos;
 };
 
 // A tool's way of telling which bytes of its lines a spell checker is to

@@ -32,6 +32,7 @@ void report_word(void* context, size_t at, std::string_view word,
     return;
   }
   const size_t column = r->line.columns != nullptr ? r->line.columns[at] : at;
+  const unsigned long line = r->line_number + (at >= r->line.continued ? 1 : 0);
   // At most five suggestions, separated by ", " as the checker gives them.
   size_t end = 0;
   for (int shown = 0; shown < 5 && end != std::string_view::npos; shown++) {
@@ -40,7 +41,7 @@ void report_word(void* context, size_t at, std::string_view word,
   if (end != std::string_view::npos) {
     suggestions.remove_suffix(suggestions.size() - end);
   }
-  fprintf(r->report, "%s:%lu:%zu: ", r->name, r->line_number, column + 1);
+  fprintf(r->report, "%s:%lu:%zu: ", r->name, line, column + 1);
   const int length = static_cast<int>(word.size());
   if (suggestions.empty()) {
     fprintf(r->report, _("unknown word \"%.*s\""), length, word.data());

@@ -481,6 +481,104 @@ bool take_out_accelerators(char* text, size_t* size, char marker,
   return taken;
 }
 
+// A line of translation held back while the next is read, since it ends
+// with a word that the next continues: "c'est-à-" / "dire".
+struct held_line {
+  char* text = nullptr;
+  size_t* columns = nullptr;
+  size_t size = 0;
+  size_t capacity = 0;
+  std::string_view known;
+  bool held = false;
+  // The line before broke off a name that marking blanked at a hyphen
+  // (--allow-change- / held-packages): the next line's start is its rest.
+  bool name_broken = false;
+};
+
+// Where the hyphen that breaks a word at the end of `text` stands: the last
+// byte but blanks, after a letter. npos where there is none.
+size_t breaking_hyphen(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && is_blank(text[end - 1])) {
+    end--;
+  }
+  if (end < 2 || text[end - 1] != '-') {
+    return std::string_view::npos;
+  }
+  size_t lead = end - 2;
+  while (lead > 0 && (text[lead] & 0xc0) == 0x80) {
+    lead--;
+  }
+  const unsigned char c = static_cast<unsigned char>(text[lead]);
+  return starts_letter(text[lead]) && c != 0xc2 && c != 0xe2
+             ? end - 1
+             : std::string_view::npos;
+}
+
+// Holds `line` back, with a column for each byte and room for the word's
+// rest.
+void hold(const marked_line& line, held_line* h) {
+  const size_t room = line.text.size() + 256;
+  if (room > h->capacity) {
+    h->capacity = room + 1024;
+    h->text = static_cast<char*>(realloc_or_die(h->text, h->capacity));
+    h->columns = static_cast<size_t*>(
+        realloc_or_die(h->columns, h->capacity * sizeof(size_t)));
+  }
+  memcpy(h->text, line.text.data(), line.text.size());
+  for (size_t i = 0; i < line.text.size(); i++) {
+    h->columns[i] = line.columns != nullptr ? line.columns[i] : i;
+  }
+  h->size = line.text.size();
+  h->known = line.known;
+  h->held = true;
+}
+
+// Hands the held line to the sink, with the start of `next`, the text of
+// the line after it in the same string, where that continues its word:
+// moved to the end of the held line, after the hyphen, and blanked in
+// `next`.
+void release(held_line* h, char* next, size_t next_size,
+             const size_t* next_columns, const check_sink& sink) {
+  size_t start = 0;
+  while (next != nullptr && start < next_size && is_blank(next[start])) {
+    start++;
+  }
+  const bool continues =
+      next != nullptr && start < next_size && starts_letter(next[start]) &&
+      static_cast<unsigned char>(next[start]) != 0xc2 &&
+      static_cast<unsigned char>(next[start]) != 0xe2;
+  size_t end = start;
+  while (continues && end < next_size && !is_blank(next[end])) {
+    end++;
+  }
+  if (h->name_broken && continues) {
+    memset(next + start, ' ', end - start);
+  }
+  h->name_broken = false;
+  if (!h->held) {
+    return;
+  }
+  h->held = false;
+  marked_line line = {.text = {h->text, h->size},
+                      .known = h->known,
+                      .columns = h->columns};
+  const size_t hyphen = breaking_hyphen(line.text);
+  if (!continues || end - start > 255) {
+    sink.line(sink.context, line);  // no word: the room held is for one
+    return;
+  }
+  const size_t at = hyphen + 1;
+  memcpy(h->text + at, next + start, end - start);
+  for (size_t i = start; i < end; i++) {
+    h->columns[at + i - start] = next_columns != nullptr ? next_columns[i] : i;
+  }
+  memset(next + start, ' ', end - start);
+  line.text = {h->text, at + end - start};
+  line.continued = at;
+  sink.line(sink.context, line);
+}
+
 }  // namespace
 
 void mark_translations(FILE* input, const mark_settings& settings,
@@ -496,6 +594,7 @@ void mark_translations(FILE* input, const mark_settings& settings,
   po_state state;
   po_charset charset;
   po_entry entry;
+  held_line held;
   unsigned long number = 0;
   for (std::string_view line; !(line = next_line(&reader)).empty();) {
     number++;
@@ -504,6 +603,9 @@ void mark_translations(FILE* input, const mark_settings& settings,
     const char kind = classify_po_line(rest, &state, language);
     if (kind == '?' && strict) {
       refuse_unknown_line(line);
+    }
+    if (kind != '"') {
+      release(&held, nullptr, 0, nullptr, sink);
     }
     if (!charset.decided) {
       follow_header(rest, kind, state, &charset);
@@ -539,6 +641,7 @@ void mark_translations(FILE* input, const mark_settings& settings,
     }
     if ((kind != '+' && kind != '"') || entry.skip ||
         (entry.fuzzy && !settings.check_fuzzy)) {
+      release(&held, nullptr, 0, nullptr, sink);
       sink.line(sink.context, {});
       continue;
     }
@@ -551,6 +654,8 @@ void mark_translations(FILE* input, const mark_settings& settings,
           realloc_or_die(columns, capacity * sizeof(size_t)));
     }
     size_t size = blank_all_but_strings(converted, indent, text);
+    const bool breaks =
+        breaking_hyphen({text, size}) != std::string_view::npos;
     const std::string_view msgid = {entry.words.text + entry.well_spelled,
                                     entry.words.size - entry.well_spelled};
     blank_non_text(text, size, entry.marks, msgid, &entry.markup);
@@ -561,13 +666,20 @@ void mark_translations(FILE* input, const mark_settings& settings,
                               columns)) {
       from = columns;
     }
-    sink.line(sink.context,
-              {.text = {text, size},
-               .known = {entry.words.text, skip_msgid_words
-                                               ? entry.words.size
-                                               : entry.well_spelled},
-               .columns = from});
+    release(&held, text, size, from, sink);
+    const marked_line marked = {
+        .text = {text, size},
+        .known = {entry.words.text,
+                  skip_msgid_words ? entry.words.size : entry.well_spelled},
+        .columns = from};
+    if (breaking_hyphen(marked.text) != std::string_view::npos) {
+      hold(marked, &held);
+    } else {
+      held.name_broken = breaks;
+      sink.line(sink.context, marked);
+    }
   }
+  release(&held, nullptr, 0, nullptr, sink);
   if (charset.to_utf8 != reinterpret_cast<iconv_t>(-1)) {
     iconv_close(charset.to_utf8);
   }
@@ -577,5 +689,7 @@ void mark_translations(FILE* input, const mark_settings& settings,
   free(entry.words.text);
   free(charset.text);
   free(charset.columns);
+  free(held.text);
+  free(held.columns);
   close_stream(input);
 }
