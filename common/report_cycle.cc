@@ -10,6 +10,23 @@
 
 namespace {
 
+// A reported word in capitals, which a heading or a label writes so: a
+// checker that knows the word may still flag it in capitals (aspell's
+// German WARNUNG, OPTIONEN), so it is asked again for the word in its
+// usual case before the report is shown.
+struct capitals_word {
+  long start;     // of its report line in the report file
+  char* as_noun;  // Warnung
+  char* as_word;  // warnung
+  bool known;     // the checker knows it in one of the two
+};
+
+struct capitals_list {
+  capitals_word* words = nullptr;
+  size_t count = 0;
+  size_t capacity = 0;
+};
+
 // What has been reported so far, and where.
 struct report_state {
   FILE* report = nullptr;      // the report lines, until the run succeeds
@@ -17,8 +34,142 @@ struct report_state {
   unsigned long line_number = 0;
   const word_list* accepted = nullptr;
   marked_line line;  // the line being paired
-  bool reported = false;
+  unsigned long reports = 0;
+  capitals_list capitals;
 };
+
+// The byte that makes the capital letter at `word[i]` small, or 0 where it
+// is none of ASCII or Latin-1: a capital is the last byte of its letter.
+char small_of(std::string_view word, size_t i) {
+  const char c = word[i];
+  if (c >= 'A' && c <= 'Z') {
+    return static_cast<char>(c - 'A' + 'a');
+  }
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (i > 0 && static_cast<unsigned char>(word[i - 1]) == 0xc3 && u >= 0x80 &&
+      u <= 0x9e && u != 0x97) {
+    return static_cast<char>(u + 0x20);
+  }
+  return '\0';
+}
+
+// Keeps `word` for the second look where every letter of it is a capital
+// of ASCII or Latin-1, and there are two at least.
+void note_capitals(report_state* r, std::string_view word, long start) {
+  size_t letters = 0;
+  for (size_t i = 0; i < word.size(); i++) {
+    const unsigned char u = static_cast<unsigned char>(word[i]);
+    if (u == 0xc3 && i + 1 < word.size()) {
+      continue;  // the lead byte of a Latin-1 letter
+    }
+    if (small_of(word, i) == '\0') {
+      if (u < 0x80 && (u == '-' || u == '\'')) {
+        continue;
+      }
+      return;
+    }
+    letters++;
+  }
+  if (letters < 2) {
+    return;
+  }
+  capitals_list* c = &r->capitals;
+  if (c->count == c->capacity) {
+    c->capacity = c->capacity * 2 + 16;
+    c->words = static_cast<capitals_word*>(
+        realloc_or_die(c->words, c->capacity * sizeof *c->words));
+  }
+  capitals_word* w = &c->words[c->count++];
+  w->start = start;
+  w->as_noun = static_cast<char*>(alloc_or_die(word.size() + 1));
+  w->as_word = static_cast<char*>(alloc_or_die(word.size() + 1));
+  bool first = true;
+  for (size_t i = 0; i < word.size(); i++) {
+    const char small = small_of(word, i);
+    w->as_word[i] = small != '\0' ? small : word[i];
+    w->as_noun[i] = small != '\0' && !first ? small : word[i];
+    first = first && small == '\0';
+  }
+  w->as_noun[word.size()] = w->as_word[word.size()] = '\0';
+  w->known = false;
+}
+
+// The line the checker gets for a word in capitals: both forms.
+void capitals_line(const capitals_word& w, char* line) {
+  const size_t size = strlen(w.as_noun);
+  memcpy(line, w.as_noun, size);
+  line[size] = ' ';
+  memcpy(line + size + 1, w.as_word, size + 1);
+}
+
+void send_capitals(const void* context, FILE* work) {
+  const auto& c = *static_cast<const capitals_list*>(context);
+  send_prelude(work);
+  for (size_t i = 0; i < c.count; i++) {
+    char* line = static_cast<char*>(alloc_or_die(2 * strlen(c.words[i].as_noun) + 2));
+    capitals_line(c.words[i], line);
+    send_pieces(line, work);
+    free(line);
+  }
+  close_stream(work);
+}
+
+// The flags of the second look: how many of the word's two forms the
+// checker flagged.
+void count_flag(void* context, size_t, std::string_view, std::string_view) {
+  (*static_cast<int*>(context))++;
+}
+
+// Asks the checker `child_argv` again for each word in capitals reported,
+// in the two forms a text writes it in otherwise, and marks the words it
+// knows in either.
+void look_again(char** child_argv, capitals_list* c) {
+  FILE* output;
+  filter_run run = start_filter_run(child_argv, send_capitals, c, &output);
+  checker_answers answers;
+  answers.program = child_argv[0];
+  answers.reader.stream = output;
+  answers.flagged = count_flag;
+  int flags = 0;
+  answers.context = &flags;
+  call_before_failing(judge_filter_run, &run);
+  for (size_t i = 0; i < c->count; i++) {
+    char* line =
+        static_cast<char*>(alloc_or_die(2 * strlen(c->words[i].as_noun) + 2));
+    capitals_line(c->words[i], line);
+    flags = 0;
+    pair_answers(&answers, line);
+    c->words[i].known = flags < 2;
+    free(line);
+  }
+  finish_answers(&answers);
+  call_before_failing(nullptr, nullptr);
+  judge_filter_run(&run);
+  free(answers.reader.own);
+  close_stream(output);
+}
+
+// Copies the report to standard output but for the lines of the words in
+// capitals that the checker knows; returns how many lines it left out.
+unsigned long show_report(FILE* report, const capitals_list& c) {
+  unsigned long left_out = 0;
+  line_reader reader = {report};
+  long at = 0;
+  size_t next = 0;
+  for (std::string_view line; !(line = next_line(&reader)).empty();) {
+    while (next < c.count && c.words[next].start < at) {
+      next++;
+    }
+    if (next < c.count && c.words[next].start == at && c.words[next].known) {
+      left_out++;
+    } else {
+      put_bytes(line.data(), line.size(), stdout);
+    }
+    at += static_cast<long>(line.size());
+  }
+  free(reader.own);
+  return left_out;
+}
 
 // Reports `word`, which the checker flagged at byte `at` of the text of
 // the line being paired, unless the line's known text or the accepted
@@ -41,6 +192,7 @@ void report_word(void* context, size_t at, std::string_view word,
   if (end != std::string_view::npos) {
     suggestions.remove_suffix(suggestions.size() - end);
   }
+  note_capitals(r, word, ftell(r->report));
   fprintf(r->report, "%s:%lu:%zu: ", r->name, line, column + 1);
   const int length = static_cast<int>(word.size());
   if (suggestions.empty()) {
@@ -51,7 +203,7 @@ void report_word(void* context, size_t at, std::string_view word,
             suggestions.data());
   }
   put_bytes("\n", 1, r->report);
-  r->reported = true;
+  r->reports++;
 }
 
 // The rereading's place: the answers, and what they are reported into.
@@ -175,10 +327,18 @@ bool run_report_cycle(const char* target, char** child_argv,
   free(p.answers.reader.own);
   close_stream(output);
 
+  if (p.report.capitals.count > 0) {
+    look_again(child_argv, &p.report.capitals);
+  }
   rewind(report);
   prepare_stream(stdout);
-  copy_stream(report, stdout);
+  const unsigned long left_out = show_report(report, p.report.capitals);
   close_stream(report);
   close_stream(stdout);
-  return p.report.reported;
+  for (size_t i = 0; i < p.report.capitals.count; i++) {
+    free(p.report.capitals.words[i].as_noun);
+    free(p.report.capitals.words[i].as_word);
+  }
+  free(p.report.capitals.words);
+  return p.report.reports > left_out;
 }
