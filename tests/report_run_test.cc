@@ -659,7 +659,28 @@ const char* const quiet_po =
     "\n"
     "# |, no-check-spell\n"
     "msgid \"Ignored\"\n"
-    "msgstr \"Ignriert Dtaei\"\n";
+    "msgstr \"Ignriert Dtaei\"\n"
+    "\n"
+    "# well-spelled: K\xc5\x82oczko, GR\xc3\x96\xe1\xba\x9e" "E\n"
+    "msgid \"Thanks to Kloczko, SIZE\"\n"
+    "msgstr \"Dank an K\xc5\x82oczko, GR\xc3\x96\xe1\xba\x9e" "E Dtaei\"\n"  // 47
+    "\n"
+    "msgid \"Zloty from Lodz\"\n"
+    "msgstr \"Z\xc5\x82oty aus \xc5\x81\xc3\xb3" "d\xc5\xba Dtaei\"\n"  // 50
+    "\n"
+    "msgid \"WARNING: OPTIONS\"\n"
+    "msgstr \"WARNUNG: OPTIONEN Dtaei\"\n"  // 53
+    "\n"
+    "#, fuzzy\n"
+    "msgid \"Old\"\n"
+    "msgstr \"Alte Dtaei\"\n"
+    "\n"
+    "msgid \"Use --verbose or -u with $HOME in login.defs: fnmatch_init\"\n"
+    "msgstr \"Nimm --verbose oder -u mit $HOME in login.defs: fnmatch_init "
+    "Dtaei\"\n"  // 60
+    "\n"
+    "msgid \"Save _All\"\n"
+    "msgstr \"_Alles sp_eichern, Dtaei\"\n";  // 63
 
 // Where `word` last stands in line `line` of `text`.
 Flagged at_last(const std::string& text, int line, const std::string& word) {
@@ -681,13 +702,19 @@ TEST(Report, NoFragmentOfMarkupDirectivesAcceleratorsOrAddressesIsReported) {
       at(po, 20, "Dtaei"),     at(po, 23, "Dtaei"),
       at(po, 26, "Dtaei"),     at(po, 29, "Dtaei"),
       at(po, 32, "Dtaei"),     at_last(po, 35, "Dtaei"),
-      at(po, 39, "Dtaei")};
+      at(po, 39, "Dtaei"),     at(po, 47, "Dtaei"),
+      at(po, 50, "Z\xc5\x82oty"),
+      at(po, 50, "\xc5\x81\xc3\xb3" "d\xc5\xba"),
+      at(po, 50, "Dtaei"),     at(po, 53, "Dtaei"),
+      at(po, 60, "Dtaei"),     at(po, 63, "Dtaei")};
   const std::vector<std::vector<std::string>> checkers = {
       {"-p", "aspell", "--", "list", "--lang=de", "--encoding=utf-8"},
       {"-p", "aspell", "--", "-a", "--lang=de", "--encoding=utf-8"},
       {"-p", "hunspell", "--", "-l", "-d", "de_DE", "-i", "utf-8"},
       {"-p", "hunspell", "--", "-a", "-d", "de_DE", "-i", "utf-8"},
   };
+  ScratchDir dir;
+  write_file(dir / "words", "Z\xc5\x82oty\n\xc5\x81\xc3\xb3" "d\xc5\xba\n");
   for (const auto& checker : checkers) {
     const RunResult r = report(MSGPROOF, po, checker);
     const std::set<Flagged> flagged = parse_report(r.out, po);
@@ -697,6 +724,12 @@ TEST(Report, NoFragmentOfMarkupDirectivesAcceleratorsOrAddressesIsReported) {
       EXPECT_EQ(1u, flagged.count(f))
           << checker[1] << checker[3] << " " << f.line << " " << f.word;
     }
+    // A word list names a word whose letters the checker's alphabet lacks
+    // as the file writes it.
+    const RunResult listed = report(
+        MSGPROOF, po, std::vector<std::string>{"-w", dir / "words"} + checker);
+    EXPECT_EQ(want.size() - 2, parse_report(listed.out, po).size())
+        << checker[1] << checker[3] << "\n" << listed.out << listed.err;
   }
   // The header's marker is the accelerator of every entry.
   const std::string marked =
@@ -705,6 +738,28 @@ TEST(Report, NoFragmentOfMarkupDirectivesAcceleratorsOrAddressesIsReported) {
   const RunResult r = report(MSGPROOF, marked,
                              {"-p", "aspell", "--", "list", "--lang=de"});
   EXPECT_EQ("m:6:20: unknown word \"Dtaei\"\n", r.out) << r.err;
+}
+
+TEST(Report, AWordThatAStringLineBreaksAtAHyphenIsCheckedWhole) {
+  REQUIRE_GERMAN_ASPELL();
+  if (!has_dictionary("echo | hunspell -d de_DE -a")) {
+    GTEST_SKIP() << "needs hunspell's German dictionary (hunspell-de-de)";
+  }
+  const std::string po =
+      "msgid \"x\"\nmsgstr \"\"\n\"Die Zeichen-\"\n\"  ketet Dtaei\"\n";
+  // aspell reads the parts of a word with a hyphen apart: the part on the
+  // next line is reported there.
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-p", "aspell", "--", "list", "--lang=de", "--encoding=utf-8"},
+       "m:4:4: unknown word \"ketet\"\nm:4:10: unknown word \"Dtaei\"\n"},
+      {{"-p", "hunspell", "--", "-l", "-d", "de_DE", "-i", "utf-8"},
+       "m:3:6: unknown word \"Zeichen-ketet\"\n"
+       "m:4:10: unknown word \"Dtaei\"\n"},
+  };
+  for (const auto& [checker, want] : cases) {
+    const RunResult r = report(MSGPROOF, po, checker);
+    EXPECT_EQ(want, r.out) << checker[1] << r.err;
+  }
 }
 
 TEST(Report, PostproofLeavesOutAddressesInTheBody) {
