@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "report.h"
+#include "checker_protocol.h"
 
 const char tool_name[] = "msgproof";
 

@@ -1,7 +1,5 @@
 // The text of a PO file's translations, for a spell checker to check in
 // place, in UTF-8 whatever the catalogue's charset.
-#include <errno.h>
-#include <iconv.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -88,20 +86,6 @@ void add_msgid_line(std::string_view line, size_t from, bool words,
   add_text(slice(line, quote), words, known);
 }
 
-bool same_in_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < a.size(); i++) {
-    const char x = a[i] >= 'a' && a[i] <= 'z' ? a[i] - 'a' + 'A' : a[i];
-    const char y = b[i] >= 'a' && b[i] <= 'z' ? b[i] - 'a' + 'A' : b[i];
-    if (x != y) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The catalogue's charset, as its header names it (the first entry, when
 // its msgid is empty and it has no context), and the conversion of its
 // lines to UTF-8 where it is another.
@@ -110,14 +94,10 @@ struct po_charset {
   bool has_msgstr = false;   // the current entry has come to its msgstr
   bool has_context = false;  // the current entry has a msgctxt
   bool in_header = false;    // on the header's msgstr or its string lines
-  bool decided = false;      // `to_utf8` is set up, where needed
+  bool decided = false;      // `conversion` is set up, where needed
   char name[128] = "";
   char accelerator = '\0';  // X-Accelerator-Marker, if the header has one
-  iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
-  // The last line converted, and the file's column of each of its bytes.
-  char* text = nullptr;
-  size_t* columns = nullptr;
-  size_t capacity = 0;
+  charset_conversion conversion;
 };
 
 // Takes the charset from a line of the header that names it, as in
@@ -141,24 +121,11 @@ void take_charset(std::string_view line, po_charset* c) {
   c->name[size] = '\0';
 }
 
-// Sets up the conversion the header's charset calls for, once: none for
-// UTF-8, for no charset and for a template's "CHARSET".
+// Sets up the conversion the header's charset calls for, once.
 void decide_charset(po_charset* c) {
-  if (c->decided) {
-    return;
-  }
-  c->decided = true;
-  const std::string_view name = c->name;
-  if (name.empty() || same_in_ascii(name, "CHARSET") ||
-      same_in_ascii(name, "UTF-8") || same_in_ascii(name, "UTF8")) {
-    return;
-  }
-  c->to_utf8 = iconv_open("UTF-8", c->name);
-  if (c->to_utf8 == reinterpret_cast<iconv_t>(-1)) {
-    fatal(0,
-          _("the header names the charset %s, which this system cannot "
-            "convert to UTF-8"),
-          c->name);
+  if (!c->decided) {
+    c->decided = true;
+    open_conversion(c->name, &c->conversion);
   }
 }
 
@@ -187,56 +154,10 @@ void follow_header(std::string_view rest, char kind, const po_state& state,
   }
 }
 
-// Converts `line` to UTF-8 where the catalogue's charset calls for it:
-// returns the line itself, or its conversion in c->text, with c->columns
-// filled in. An ASCII byte stands for itself; every other character is
-// converted on its own, so that each byte of the conversion has the
-// column of the character it came from.
+// `line` in UTF-8, converted where the catalogue's charset calls for it.
 std::string_view to_utf8(std::string_view line, unsigned long number,
                          po_charset* c) {
-  if (c->to_utf8 == reinterpret_cast<iconv_t>(-1)) {
-    return line;
-  }
-  // No character of a charset that gettext reads becomes more than eight
-  // bytes of UTF-8 per byte of its own.
-  const size_t most = 8 * line.size() + 8;
-  if (most > c->capacity) {
-    c->capacity = most + 1024;
-    c->text = static_cast<char*>(realloc_or_die(c->text, c->capacity));
-    c->columns = static_cast<size_t*>(
-        realloc_or_die(c->columns, c->capacity * sizeof(size_t)));
-  }
-  size_t out = 0;
-  for (size_t at = 0; at < line.size();) {
-    if (static_cast<unsigned char>(line[at]) < 0x80) {
-      c->text[out] = line[at];
-      c->columns[out++] = at++;
-      continue;
-    }
-    // The bytes of one character: as many as the conversion asks for.
-    char* to;
-    size_t size = 0;
-    for (;;) {
-      size++;
-      char* in = const_cast<char*>(line.data() + at);
-      size_t in_left = size;
-      size_t to_left = c->capacity - out;
-      to = c->text + out;
-      iconv(c->to_utf8, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(c->to_utf8, &in, &in_left, &to, &to_left) !=
-          static_cast<size_t>(-1)) {
-        break;
-      }
-      if (errno != EINVAL || at + size == line.size() || size == 4) {
-        fatal(0, _("line %lu is not valid %s"), number, c->name);
-      }
-    }
-    while (c->text + out < to) {
-      c->columns[out++] = at;
-    }
-    at += size;
-  }
-  return {c->text, out};
+  return convert_line(line, number, &c->conversion);
 }
 
 // What the current entry's comments and msgid say of its translations.
@@ -247,8 +168,7 @@ struct po_entry {
   bool fuzzy = false;     // "#, fuzzy"
   bool decided = false;   // marks and accelerator are set from the msgid
   unsigned marks = MARK_ADDRESSES | MARK_NAMES;
-  char accelerator = '\0';
-  bool parenthesized_keys = false;  // "(K)ommentar", as the msgid writes
+  accelerator_rule accelerators;
   // The words of "# well-spelled:" comments, then the msgid's text.
   msgid_text words;
   size_t well_spelled = 0;  // the comments' share of `words`
@@ -297,188 +217,14 @@ void take_comment(std::string_view line, po_entry* e) {
 }
 
 
-// Whether `marker` at `at` of `text` marks the accelerator of the letter
-// after it; an entity such as &amp; is no marker.
-bool marks_accelerator(std::string_view text, size_t at, char marker) {
-  if (text[at] != marker || at + 1 >= text.size() ||
-      !starts_letter(text[at + 1])) {
-    return false;
-  }
-  if (marker == '&') {
-    size_t end = at + 1;
-    while (end < text.size() && end < at + 33 &&
-           (starts_letter(text[end]) || (text[end] >= '0' && text[end] <= '9'))) {
-      end++;
-    }
-    return end == text.size() || text[end] != ';';
-  }
-  return true;
-}
-
-bool is_upper(char c) {
-  return c >= 'A' && c <= 'Z';
-}
-
-// Whether the character that starts with `lead` belongs to a name as a
-// word or an identifier writes it: a letter of any script, a digit or one
-// of the markers.
-bool is_name_lead(char lead) {
-  const unsigned char u = static_cast<unsigned char>(lead);
-  return starts_letter(lead) || (lead >= '0' && lead <= '9') || lead == '_' ||
-         lead == '&' || lead == '~' || (u >= 0x80 && u < 0xc0);
-}
-
-// The name around byte `at` of `text`: the run of letters, digits and
-// markers that holds it, without the quotation or punctuation around it.
-std::string_view name_around(std::string_view text, size_t at) {
-  size_t start = at;
-  while (start > 0 && is_name_lead(text[start - 1]) &&
-         static_cast<unsigned char>(text[start - 1]) != 0xc2 &&
-         static_cast<unsigned char>(text[start - 1]) != 0xe2) {
-    start--;
-  }
-  // A run may not begin inside a character.
-  while (start < at && (text[start] & 0xc0) == 0x80) {
-    start++;
-  }
-  size_t end = at;
-  while (end < text.size() && is_name_lead(text[end])) {
-    if (static_cast<unsigned char>(text[end]) == 0xc2 ||
-        static_cast<unsigned char>(text[end]) == 0xe2) {
-      break;
-    }
-    end++;
-  }
-  return slice(text, start, end - start);
-}
-
-// Whether `msgid` holds `name` as a name of its own, not inside another.
-bool holds_name(std::string_view msgid, std::string_view name) {
-  for (size_t at = msgid.find(name); at != std::string_view::npos;
-       at = msgid.find(name, at + 1)) {
-    const size_t end = at + name.size();
-    if ((at == 0 || !is_name_lead(msgid[at - 1])) &&
-        (end == msgid.size() || !is_name_lead(msgid[end]))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Whether the marker at `at` of the msgid marks an accelerator rather than
-// belonging to a name: not between two capitals or after a digit
-// (PASS_MAX_DAYS, AT&T, ext4_fs), not opening an emphasis that the same
-// marker closes (_emphasis_).
-bool msgid_accelerator(std::string_view msgid, size_t at, char marker) {
-  if (!marks_accelerator(msgid, at, marker)) {
-    return false;
-  }
-  if (at > 0) {
-    const char before = msgid[at - 1];
-    if ((before >= '0' && before <= '9') ||
-        (is_upper(before) && is_upper(msgid[at + 1]))) {
-      return false;
-    }
-  }
-  size_t end = at + 1;
-  while (end < msgid.size() && is_name_lead(msgid[end]) && msgid[end] != marker) {
-    end++;
-  }
-  return end == msgid.size() || msgid[end] != marker;
-}
-
-// Whether `text` holds a key written in parentheses before the rest of
-// its word at `at`, as in "(K)ommentar": a letter between them, a letter
-// after them, and no letter before.
-bool parenthesized_key(std::string_view text, size_t at) {
-  if (text[at] != '(' || at + 3 >= text.size() || text[at + 2] != ')' ||
-      !starts_letter(text[at + 1]) ||
-      static_cast<unsigned char>(text[at + 1]) >= 0x80 ||
-      !starts_letter(text[at + 3])) {
-    return false;
-  }
-  return at == 0 || !is_name_lead(text[at - 1]);
-}
-
-// Longest msgid, in bytes of its lines from the first quote, whose marker
-// is taken for an accelerator without the header naming it: a label, a
-// menu item, a button, not a sentence that writes an identifier.
-constexpr size_t label_size = 64;
-
 // Sets the entry's marks and accelerator once its msgid is read: the
-// markup the msgid uses, and the accelerator marker. That is the header's
-// marker, else a _, & or ~ that a short msgid uses once as an accelerator
-// and not as part of a name. A key in
-// parentheses counts where the msgid writes one too.
+// markup the msgid uses, and how it marks accelerators.
 void decide_entry(po_entry* e, char header_marker) {
   e->decided = true;
   const std::string_view msgid = {e->words.text + e->well_spelled,
                                   e->words.size - e->well_spelled};
   e->marks |= markup_marks(msgid);
-  for (size_t at = msgid.find('('); at != std::string_view::npos;
-       at = msgid.find('(', at + 1)) {
-    e->parenthesized_keys = e->parenthesized_keys || parenthesized_key(msgid, at);
-  }
-  for (const char marker : {'_', '&', '~'}) {
-    if (header_marker != '\0' && marker != header_marker) {
-      continue;
-    }
-    int uses = 0;
-    int others = 0;
-    for (size_t at = msgid.find(marker); at != std::string_view::npos;
-         at = msgid.find(marker, at + 1)) {
-      if (msgid_accelerator(msgid, at, marker)) {
-        uses++;
-      } else if (marks_accelerator(msgid, at, marker)) {
-        others++;
-      }
-    }
-    if (header_marker != '\0' ||
-        (uses == 1 && others == 0 && msgid.size() <= label_size)) {
-      e->accelerator = marker;
-      break;
-    }
-  }
-}
-
-// Takes the accelerator markers and the parentheses of keys out of the
-// `*size` bytes at `text`, so that the checker reads the word whole, and
-// gives each byte left its column of the file in `columns`: from `from`
-// where that is not null, else its own offset. A marker stays where the
-// name it is in stands in the msgid as it is (fnmatch_init, POSIXLY_CORRECT
-// in quotation of its own). Returns whether anything was taken out.
-bool take_out_accelerators(char* text, size_t* size, char marker,
-                           bool parenthesized_keys, std::string_view msgid,
-                           const size_t* from, size_t* columns) {
-  if ((marker == '\0' || memchr(text, marker, *size) == nullptr) &&
-      (!parenthesized_keys || memchr(text, '(', *size) == nullptr)) {
-    return false;
-  }
-  // First which bytes go, each as a column of SIZE_MAX, while the text
-  // is whole; then the rest closes up.
-  const std::string_view line = {text, *size};
-  for (size_t at = 0; at < *size; at++) {
-    columns[at] = from != nullptr ? from[at] : at;
-    if (marker != '\0' && marks_accelerator(line, at, marker) &&
-        !holds_name(msgid, name_around(line, at))) {
-      columns[at] = SIZE_MAX;
-    } else if (parenthesized_keys && parenthesized_key(line, at)) {
-      columns[at] = SIZE_MAX;
-      columns[at + 1] = from != nullptr ? from[at + 1] : at + 1;
-      columns[at + 2] = SIZE_MAX;
-      at += 2;
-    }
-  }
-  size_t kept = 0;
-  for (size_t at = 0; at < *size; at++) {
-    if (columns[at] != SIZE_MAX) {
-      columns[kept] = columns[at];
-      text[kept++] = text[at];
-    }
-  }
-  const bool taken = kept < *size;
-  *size = kept;
-  return taken;
+  e->accelerators = decide_accelerators(msgid, header_marker);
 }
 
 // A line of translation held back while the next is read, since it ends
@@ -660,9 +406,8 @@ void mark_translations(FILE* input, const mark_settings& settings,
                                     entry.words.size - entry.well_spelled};
     blank_non_text(text, size, entry.marks, msgid, &entry.markup);
     const size_t* from =
-        converted.data() == line.data() ? nullptr : charset.columns;
-    if (take_out_accelerators(text, &size, entry.accelerator,
-                              entry.parenthesized_keys, msgid, from,
+        converted.data() == line.data() ? nullptr : charset.conversion.columns;
+    if (take_out_accelerators(text, &size, entry.accelerators, msgid, from,
                               columns)) {
       from = columns;
     }
@@ -680,15 +425,11 @@ void mark_translations(FILE* input, const mark_settings& settings,
     }
   }
   release(&held, nullptr, 0, nullptr, sink);
-  if (charset.to_utf8 != reinterpret_cast<iconv_t>(-1)) {
-    iconv_close(charset.to_utf8);
-  }
+  close_conversion(&charset.conversion);
   free(reader.own);
   free(text);
   free(columns);
   free(entry.words.text);
-  free(charset.text);
-  free(charset.columns);
   free(held.text);
   free(held.columns);
   close_stream(input);

@@ -156,3 +156,10 @@ TEST(MarkTranslations, SendsAWordBrokenAtAHyphenWithTheLineItStartsOn) {
   const std::vector<size_t> first_columns = {1, 1, 3};
   EXPECT_EQ(first_columns, seen.columns);
 }
+
+TEST(FormatMarks, GivesTheDirectivesOfAFormatFlag) {
+  EXPECT_EQ(MARK_C_FORMAT, format_marks("c-format"));
+  EXPECT_EQ(MARK_PYTHON_FORMAT, format_marks("python-format"));
+  EXPECT_EQ(MARK_NUMBERED_FORMAT, format_marks("kde-format"));
+  EXPECT_EQ(0u, format_marks("no-c-format"));
+}

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "marking.h"
 #include "report.h"
 #include "support.h"
 
@@ -57,6 +58,34 @@ struct mark_settings {
 };
 void mark_translations(FILE* input, const mark_settings& settings,
                        const check_sink& sink);
+
+// The directives that a PO entry's format flag ("c-format") calls for, as
+// MARK_ kinds; 0 for any other flag.
+unsigned format_marks(std::string_view flag);
+
+// How an entry's translation marks accelerators: the marker (_, &, ~ or
+// none) and whether it writes keys in parentheses, as in "(K)ommentar".
+struct accelerator_rule {
+  char marker = '\0';
+  bool parenthesized_keys = false;
+};
+// The rule for the translation of `msgid` (its lines from the first
+// quote): the header's X-Accelerator-Marker where it names one, else a _, &
+// or ~ that a short msgid, a label, uses once as an accelerator and not as
+// part of a name (PASS_MAX_DAYS, AT&T, _emphasis_); keys in parentheses
+// where the msgid writes one.
+accelerator_rule decide_accelerators(std::string_view msgid,
+                                     char header_marker);
+// Takes the accelerator markers and the parentheses of keys out of the
+// `*size` bytes at `text`, so that the checker reads the word whole, and
+// gives each byte left its column of the file in `columns`: from `from`
+// where that is not null, else its own offset. A marker stays where the
+// name it is in stands in the msgid as it is (fnmatch_init, POSIXLY_CORRECT
+// in quotation of its own). Returns whether anything was taken out.
+bool take_out_accelerators(char* text, size_t* size,
+                           const accelerator_rule& rule,
+                           std::string_view msgid, const size_t* from,
+                           size_t* columns);
 
 // Copies `line` from its first double quote at or after `from` on to `out`,
 // leaving only the text inside string literals: every other byte, the

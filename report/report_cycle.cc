@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "checker_protocol.h"
 #include "report.h"
+#include "support.h"
 
 namespace {
 

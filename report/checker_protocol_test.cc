@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "report.h"
+#include "checker_protocol.h"
 #include "test_files.h"
 
 namespace {

@@ -5,16 +5,12 @@
 
 #include <array>
 
-#include "report.h"
+#include "marking.h"
 
 namespace {
 
 bool is_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
+  return is_ascii_letter(c);
 }
 
 bool is_name_byte(char c) {
@@ -28,32 +24,25 @@ bool is_pod_code(char c) {
 }
 
 // Whether the character that starts with byte `lead` can belong to a
-// word: an ASCII letter or digit, or a character beyond ASCII but for those
-// of U+0080 to U+00BF (the guillemets, the degree sign ...) and U+2000 to
-// U+2FFF (dashes, quotation marks, arrows ...).
+// word: a letter of any script or a digit.
 bool is_word_lead(char lead) {
-  const unsigned char u = static_cast<unsigned char>(lead);
-  return is_letter(lead) || is_digit(lead) || (u >= 0xc3 && u != 0xe2);
+  return starts_letter(lead) || is_digit(lead);
 }
 
 // Whether the character that ends right before `at` can belong to a word.
 bool word_before(std::string_view t, size_t at) {
-  size_t lead = at - 1;
-  while (lead > 0 && (t[lead] & 0xc0) == 0x80) {
-    lead--;
-  }
-  return is_word_lead(t[lead]);
+  return is_word_lead(t[previous_character(t, at)]);
 }
 
 // What a blanked byte is while the hyphens are looked at: a byte that
 // marked text never holds.
 constexpr char blanked = '\x01';
 
-// What the rules see: the line, and the text of the entry's msgid, which
+// What the rules see: the line, and the source text it translates, which
 // markup in the translation must be found in to count as markup.
 struct rule_input {
   std::string_view text;
-  std::string_view msgid;
+  std::string_view source;
   markup_state* state;
 };
 
@@ -195,25 +184,25 @@ size_t shell_directive(const rule_input& in, size_t at) {
   return i;
 }
 
-// Whether the msgid holds the tag `name`, opening or closing.
-bool msgid_has_tag(std::string_view msgid, std::string_view name) {
-  for (size_t at = msgid.find('<'); at != std::string_view::npos;
-       at = msgid.find('<', at + 1)) {
+// Whether the source text holds the tag `name`, opening or closing.
+bool source_has_tag(std::string_view source, std::string_view name) {
+  for (size_t at = source.find('<'); at != std::string_view::npos;
+       at = source.find('<', at + 1)) {
     size_t i = at + 1;
-    if (i < msgid.size() && msgid[i] == '/') {
+    if (i < source.size() && source[i] == '/') {
       i++;
     }
-    if (msgid.size() - i >= name.size() &&
-        memcmp(msgid.data() + i, name.data(), name.size()) == 0 &&
-        (i + name.size() == msgid.size() ||
-         !is_name_byte(msgid[i + name.size()]))) {
+    if (source.size() - i >= name.size() &&
+        memcmp(source.data() + i, name.data(), name.size()) == 0 &&
+        (i + name.size() == source.size() ||
+         !is_name_byte(source[i + name.size()]))) {
       return true;
     }
   }
   return false;
 }
 
-// <b>, </a>, <a href="...">, <br/>: a tag whose name the msgid uses as a
+// <b>, </a>, <a href="...">, <br/>: a tag whose name the source text uses as a
 // tag, so that a translated metavariable such as <Verz.> stays text. A tag
 // that the line does not close goes on on the next.
 size_t tag(const rule_input& in, size_t at) {
@@ -235,7 +224,7 @@ size_t tag(const rule_input& in, size_t at) {
   if (i < t.size() && !is_blank(t[i]) && t[i] != '/' && t[i] != '>') {
     return at;
   }
-  if (!msgid_has_tag(in.msgid, slice(t, name, i - name))) {
+  if (!source_has_tag(in.source, slice(t, name, i - name))) {
     return at;
   }
   const size_t close = t.find('>', i);
@@ -377,14 +366,14 @@ size_t mail_address(const rule_input& in, size_t at) {
   return dot && i > domain ? i : at;
 }
 
-// Whether `msgid` holds `name` as a name of its own: not inside a longer
+// Whether `source` holds `name` as a name of its own: not inside a longer
 // run of letters, digits, _ and -.
-bool msgid_has_name(std::string_view msgid, std::string_view name) {
-  for (size_t at = msgid.find(name); at != std::string_view::npos;
-       at = msgid.find(name, at + 1)) {
+bool source_has_name(std::string_view source, std::string_view name) {
+  for (size_t at = source.find(name); at != std::string_view::npos;
+       at = source.find(name, at + 1)) {
     const size_t end = at + name.size();
-    if ((at == 0 || !(is_name_byte(msgid[at - 1]) || msgid[at - 1] == '-')) &&
-        (end == msgid.size() || !(is_name_byte(msgid[end]) || msgid[end] == '-'))) {
+    if ((at == 0 || !(is_name_byte(source[at - 1]) || source[at - 1] == '-')) &&
+        (end == source.size() || !(is_name_byte(source[end]) || source[end] == '-'))) {
       return true;
     }
   }
@@ -410,7 +399,7 @@ size_t name_end(std::string_view t, size_t at) {
   return at;
 }
 
-// An option: --long-name, -x, or -name where the msgid writes it so;
+// An option: --long-name, -x, or -name where the source text writes it so;
 // what follows an = is a value, often translated.
 size_t option(const rule_input& in, size_t at) {
   const std::string_view t = in.text;
@@ -423,7 +412,7 @@ size_t option(const rule_input& in, size_t at) {
   }
   const size_t end = name_end(t, name);
   if (name == at + 2 || end == name + 1 ||
-      msgid_has_name(in.msgid, slice(t, at, end - at))) {
+      source_has_name(in.source, slice(t, at, end - at))) {
     return end;
   }
   return at;
@@ -501,9 +490,9 @@ size_t file_name(const rule_input& in, size_t at) {
   return end > at ? end : at;
 }
 
-// An identifier with a _ inside it, one the msgid writes as it is
+// An identifier with a _ inside it, one the source text writes as it is
 // (fnmatch_init) or one in capitals (PASS_MAX_DAYS), and a name of small
-// letters joined by hyphens that the msgid writes as it is
+// letters joined by hyphens that the source text writes as it is
 // (auto-key-locate). A _ that marks an accelerator (Dru_cken) is left for
 // the accelerator rule.
 size_t identifier(const rule_input& in, size_t at) {
@@ -529,7 +518,7 @@ size_t identifier(const rule_input& in, size_t at) {
     return at;
   }
   return (inner && capitals) ||
-                 msgid_has_name(in.msgid, slice(t, at, end - at))
+                 source_has_name(in.source, slice(t, at, end - at))
              ? end
              : at;
 }
@@ -717,60 +706,22 @@ void blank_hyphens(char* text, size_t size) {
 
 }  // namespace
 
-unsigned format_marks(std::string_view flag) {
-  struct format {
-    const char* flag;
-    unsigned marks;
-  };
-  constexpr format formats[] = {
-      {"c-format", MARK_C_FORMAT},
-      {"objc-format", MARK_C_FORMAT},
-      {"c++-format", MARK_BRACE_FORMAT},
-      {"gcc-internal-format", MARK_C_FORMAT},
-      {"gfc-internal-format", MARK_C_FORMAT},
-      {"php-format", MARK_C_FORMAT},
-      {"perl-format", MARK_C_FORMAT},
-      {"awk-format", MARK_C_FORMAT},
-      {"lua-format", MARK_C_FORMAT},
-      {"javascript-format", MARK_C_FORMAT},
-      {"object-pascal-format", MARK_C_FORMAT},
-      {"java-printf-format", MARK_C_FORMAT},
-      {"python-format", MARK_PYTHON_FORMAT},
-      {"python-brace-format", MARK_BRACE_FORMAT},
-      {"perl-brace-format", MARK_BRACE_FORMAT},
-      {"java-format", MARK_BRACE_FORMAT},
-      {"csharp-format", MARK_BRACE_FORMAT},
-      {"qt-format", MARK_NUMBERED_FORMAT},
-      {"qt-plural-format", MARK_NUMBERED_FORMAT},
-      {"kde-format", MARK_NUMBERED_FORMAT},
-      {"kde-kuit-format", MARK_NUMBERED_FORMAT},
-      {"ycp-format", MARK_NUMBERED_FORMAT},
-      {"sh-format", MARK_SHELL_FORMAT},
-  };
-  for (const format& f : formats) {
-    if (flag == f.flag) {
-      return f.marks;
-    }
-  }
-  return 0;
-}
-
-unsigned markup_marks(std::string_view msgid) {
+unsigned markup_marks(std::string_view source) {
   unsigned marks = 0;
-  for (size_t at = msgid.find('<'); at != std::string_view::npos;
-       at = msgid.find('<', at + 1)) {
-    if (at > 0 && is_pod_code(msgid[at - 1]) &&
-        (at == 1 || !is_name_byte(msgid[at - 2]))) {
+  for (size_t at = source.find('<'); at != std::string_view::npos;
+       at = source.find('<', at + 1)) {
+    if (at > 0 && is_pod_code(source[at - 1]) &&
+        (at == 1 || !is_name_byte(source[at - 2]))) {
       marks |= MARK_POD;
-    } else if (at + 1 < msgid.size() &&
-               (is_letter(msgid[at + 1]) || msgid[at + 1] == '/') &&
-               msgid.find('>', at) != std::string_view::npos) {
+    } else if (at + 1 < source.size() &&
+               (is_letter(source[at + 1]) || source[at + 1] == '/') &&
+               source.find('>', at) != std::string_view::npos) {
       marks |= MARK_TAGS;
     }
   }
-  const rule_input in = {msgid, msgid, nullptr};
-  for (size_t at = msgid.find('&'); at != std::string_view::npos;
-       at = msgid.find('&', at + 1)) {
+  const rule_input in = {source, source, nullptr};
+  for (size_t at = source.find('&'); at != std::string_view::npos;
+       at = source.find('&', at + 1)) {
     if (entity(in, at) != at) {
       marks |= MARK_ENTITIES;
       break;
@@ -780,8 +731,8 @@ unsigned markup_marks(std::string_view msgid) {
 }
 
 void blank_non_text(char* text, size_t size, unsigned marks,
-                    std::string_view msgid, markup_state* state) {
-  const rule_input in = {{text, size}, msgid, state};
+                    std::string_view source, markup_state* state) {
+  const rule_input in = {{text, size}, source, state};
   size_t at = 0;
   if (state->in_tag) {
     // The rest of a tag that an earlier line of the string opened.

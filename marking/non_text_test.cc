@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "report.h"
+#include "marking.h"
 
 namespace {
 
@@ -93,6 +93,22 @@ TEST(MarkupMarks, TellsTheKindsOfMarkupAMsgidUses) {
   EXPECT_EQ(MARK_ENTITIES, markup_marks("Tom &amp; Jerry"));
   EXPECT_EQ(MARK_POD, markup_marks("See B<dpkg>(1)"));
   EXPECT_EQ(0u, markup_marks("Save & quit, 3 < 4, BIG<x"));
-  EXPECT_EQ(MARK_C_FORMAT, format_marks("c-format"));
-  EXPECT_EQ(0u, format_marks("no-c-format"));
+}
+
+TEST(StartsLetter, TakesTheLettersOfEveryScriptButNotPunctuationBeyondAscii) {
+  // The first byte of each character: 0xc2 and 0xe2 start « » ° and
+  // – “ ” „, punctuation; the rest beyond ASCII start letters.
+  const std::pair<const char*, bool> cases[] = {
+      {"a", true},          {"Z", true},         {"1", false},
+      {"-", false},         {"\xc3\xa4", true},  {"\xc5\x82", true},
+      {"\xce\xb1", true},   {"\xd0\xb6", true},  {"\xe1\xba\x9e", true},
+      {"\xe4\xb8\xad", true}, {"\xc2\xab", false}, {"\xc2\xbb", false},
+      {"\xc2\xb0", false},  {"\xe2\x80\x93", false},
+      {"\xe2\x80\x9c", false},
+  };
+  for (const auto& [character, want] : cases) {
+    EXPECT_EQ(want, starts_letter(character[0])) << character;
+    EXPECT_FALSE(character[1] != '\0' && starts_letter(character[1]))
+        << character;
+  }
 }

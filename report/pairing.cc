@@ -1,22 +1,15 @@
-// Speaking to a spell checker: the lines sent to it, and its answers in
-// either protocol paired with the text sent and placed in it.
+// Pairing a spell checker's answers, in either protocol, with the text
+// sent to it, and placing each flagged word in the line it was read from.
 #include <poll.h>
-#include <stdint.h>
 #include <string.h>
 #include <unistd.h>
 
-#include <array>
-
-#include "report.h"
+#include "checker_protocol.h"
 
 namespace {
 
-constexpr bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool is_ascii_punctuation(char c) {
-  return c > ' ' && c < 0x7f && !is_ascii_letter(c) && !(c >= '0' && c <= '9');
+  return c > ' ' && c < 0x7f && !is_ascii_letter(c) && !is_digit(c);
 }
 
 // Whether `c` at the edge of a word joins it to letters beside it, as the
@@ -26,38 +19,13 @@ bool binds_letters(char c) {
   return is_ascii_letter(c) || c == '-' || c == '\'';
 }
 
-}  // namespace
-
-bool next_piece(std::string_view text, size_t* at, std::string_view* piece) {
-  size_t start = *at;
-  while (start < text.size() && is_blank(text[start])) {
-    start++;
-  }
-  if (start == text.size()) {
-    *at = start;
-    return false;
-  }
-  size_t end = text.size();
-  if (end - start > max_piece) {
-    // Cut at the last blank that keeps the piece within bounds, else (one
-    // word longer than that) between two characters.
-    end = start + max_piece;
-    size_t blank = end;
-    while (blank > start && !is_blank(text[blank])) {
-      blank--;
-    }
-    if (blank > start) {
-      end = blank;
-    } else {
-      while (end > start + 1 && (text[end] & 0xc0) == 0x80) {
-        end--;
-      }
-    }
-  }
-  *piece = {text.data() + start, end - start};
-  *at = end;
-  return true;
+// Whether the character at `at` of `text` is a letter of any script or a
+// digit.
+bool letter_or_digit_at(std::string_view text, size_t at) {
+  return starts_letter(text[at]) || is_digit(text[at]);
 }
+
+}  // namespace
 
 size_t find_whole_word(std::string_view text, std::string_view word,
                        size_t from) {
@@ -77,179 +45,7 @@ size_t find_whole_word(std::string_view text, std::string_view word,
   return std::string_view::npos;
 }
 
-std::string_view end_word_for(std::string_view piece) {
-  for (const std::string_view word : end_words) {
-    if (piece.find(word) == std::string_view::npos) {
-      return word;
-    }
-  }
-  // Only a text made to hold both does; the pairing then refuses what it
-  // cannot tell apart rather than misplace a word.
-  return end_words[0];
-}
-
-void send_prelude(FILE* work) {
-  for (const std::string_view word : end_words) {
-    put_bytes("@", 1, work);
-    put_bytes(word.data(), word.size(), work);
-    put_bytes("\n", 1, work);
-  }
-  // Checked as text: a checker that reads bytes may refuse it as a word
-  // to accept.
-  put_bytes("^  ", 3, work);
-  put_bytes(utf8_probe.data(), utf8_probe.size(), work);
-  put_bytes(" ", 1, work);
-  put_bytes(end_words[1].data(), end_words[1].size(), work);
-  put_bytes("\n", 1, work);
-}
-
 namespace {
-
-// How is_plain sees a character: a letter, punctuation that may stand
-// before or after the letters of a word, or anything else.
-enum class glyph { letter, edge, other };
-
-// The class of each ASCII byte. Not digits, which checkers read with
-// letters in many ways, nor what makes aspell take a word for part of an
-// address: . / @ : (a full stop only after the letters).
-constexpr std::array<glyph, 128> ascii_glyphs = [] {
-  std::array<glyph, 128> glyphs{};
-  for (size_t c = 0; c < glyphs.size(); c++) {
-    glyphs[c] = is_ascii_letter(static_cast<char>(c)) ? glyph::letter
-                                                      : glyph::other;
-  }
-  for (const char c : std::string_view("!\"#$%&'()*+,;<=>?[]^_`{|}~-")) {
-    glyphs[static_cast<size_t>(c)] = glyph::edge;
-  }
-  return glyphs;
-}();
-
-// The class of the character at `at`, whose size goes to `*size`.
-glyph glyph_at(std::string_view piece, size_t at, size_t* size) {
-  const char c = piece[at];
-  const unsigned char lead = static_cast<unsigned char>(c);
-  *size = 1;
-  if (lead >= 0x80) {
-    while (at + *size < piece.size() && (piece[at + *size] & 0xc0) == 0x80) {
-      (*size)++;
-    }
-    // U+0080 to U+00BF and U+2000 to U+2FFF: guillemets, quotation marks,
-    // dashes and other punctuation; the rest, letters of some script.
-    return lead == 0xc2 || lead == 0xe2 ? glyph::edge : glyph::letter;
-  }
-  return ascii_glyphs[lead];
-}
-
-}  // namespace
-
-namespace {
-
-// is_plain as an automaton over bytes: where it is in a word, by the class
-// of each byte. A byte that continues a UTF-8 character leaves it where
-// the character's first byte took it.
-enum plain_state : unsigned char { outside, before, letters, after, mixed };
-enum byte_class : unsigned char { blank, letter, edge, stop, other, further };
-
-constexpr std::array<byte_class, 256> byte_classes = [] {
-  std::array<byte_class, 256> classes{};
-  for (size_t c = 0; c < classes.size(); c++) {
-    if (c < 0x80) {
-      const glyph g = ascii_glyphs[c];
-      classes[c] = g == glyph::letter ? letter
-                   : g == glyph::edge ? edge
-                                      : other;
-    } else if (c < 0xc0) {
-      classes[c] = further;
-    } else {
-      // Letters beyond Latin-1 make a piece that is not plain: a checker
-      // whose alphabet lacks one (ẞ, ł) breaks the word there and lists a
-      // piece of it, which only the end word keeps on its line.
-      classes[c] = c == 0xc2 || c == 0xe2 ? edge : c == 0xc3 ? letter : other;
-    }
-  }
-  classes[' '] = classes['\t'] = blank;
-  classes['.'] = stop;
-  return classes;
-}();
-
-constexpr plain_state next_state[4][6] = {
-    // blank    letter   edge    stop    other  further
-    {outside, letters, before, mixed, mixed, outside},  // outside
-    {outside, letters, before, mixed, mixed, before},   // before
-    {outside, letters, after, after, mixed, letters},   // letters
-    {outside, mixed, after, after, mixed, after},       // after
-};
-
-// Whether each of the 8 bytes of `word` is an ASCII letter, a space or a
-// byte of a UTF-8 letter of Latin-1 (its lead byte 0xc3, or a byte that
-// continues a character), found for all 8 at once.
-bool letters_or_spaces(uint64_t word) {
-  constexpr uint64_t ones = 0x0101010101010101;
-  constexpr uint64_t high = 0x8080808080808080;
-  constexpr uint64_t low = ~high;
-  // The bytes that are 0 in `y`, exactly.
-  const auto zero_bytes = [](uint64_t y) {
-    return ~(((y & low) + low) | y) & high;
-  };
-  // Lead bytes (0xc0 and above) have their two high bits set.
-  const uint64_t leads = word & (word << 1) & high;
-  if ((leads & ~zero_bytes(word ^ (ones * 0xc3))) != 0) {
-    return false;
-  }
-  // Lower case, so that an ASCII letter is a byte between 0x60 and 0x7b; a
-  // space stays 0x20, which no letter becomes.
-  const uint64_t x = word | (ones * 0x20);
-  const uint64_t letters = (ones * (127 + 0x7b) - (x & low)) & ~x &
-                           ((x & low) + ones * (127 - 0x60)) & high;
-  const uint64_t spaces = zero_bytes(x ^ (ones * 0x20));
-  return (letters | spaces | (word & high)) == high;
-}
-
-}  // namespace
-
-bool is_plain(std::string_view piece) {
-  plain_state state = outside;
-  size_t at = 0;
-  while (at < piece.size()) {
-    // Runs of letters and spaces, most of a text, 8 bytes at a time;
-    // the rest byte by byte up to the next blank.
-    uint64_t word;
-    if (piece.size() - at >= 8 && (state != after || piece[at] == ' ') &&
-        (memcpy(&word, piece.data() + at, 8), letters_or_spaces(word))) {
-      state = piece[at + 7] == ' ' ? outside : letters;
-      at += 8;
-      continue;
-    }
-    do {
-      const unsigned char c = static_cast<unsigned char>(piece[at++]);
-      state = next_state[state][byte_classes[c]];
-      if (state == mixed) {
-        return false;
-      }
-    } while (at < piece.size() && state != outside);
-  }
-  return true;
-}
-
-void send_pieces(std::string_view text, FILE* work) {
-  size_t at = 0;
-  std::string_view piece;
-  while (next_piece(text, &at, &piece)) {
-    put_bytes("^  ", 3, work);
-    put_bytes(piece.data(), piece.size(), work);
-    if (!is_plain(piece)) {
-      const std::string_view end = end_word_for(piece);
-      put_bytes(" ", 1, work);
-      put_bytes(end.data(), end.size(), work);
-    }
-    put_bytes("\n", 1, work);
-  }
-}
-
-namespace {
-
-// What is sent before each piece: "^  ".
-constexpr size_t piece_prefix = 3;
 
 // Before the buffer of the checker's output runs dry, lets the output
 // gather for a moment where none is waiting. A checker of the pipe protocol
@@ -378,13 +174,6 @@ void learn_protocol(checker_answers* a) {
   a->reads_utf8 = a->reads_utf8 && words == 1;
 }
 
-// The start of the character before byte `at` of `text`.
-size_t previous_character(std::string_view text, size_t at) {
-  while (at > 0 && (text[--at] & 0xc0) == 0x80) {
-  }
-  return at;
-}
-
 // Where `word` stands in `piece` from `from` on as a word of its own, by
 // the letters of any script: not inside a longer word (as "l" stands in
 // "línea" for a checker that reads bytes). Returns npos where it does not.
@@ -393,13 +182,10 @@ size_t find_own_word(std::string_view piece, std::string_view word,
   for (size_t at = find_whole_word(piece, word, from);
        at != std::string_view::npos;
        at = find_whole_word(piece, word, at + 1)) {
-    const size_t previous = previous_character(piece, at);
-    size_t size;
     const bool letter_before =
-        at > 0 && glyph_at(piece, previous, &size) == glyph::letter;
+        at > 0 && starts_letter(piece[previous_character(piece, at)]);
     const size_t end = at + word.size();
-    const bool letter_after =
-        end < piece.size() && glyph_at(piece, end, &size) == glyph::letter;
+    const bool letter_after = end < piece.size() && starts_letter(piece[end]);
     if (!letter_before && !letter_after) {
       return at;
     }
@@ -423,34 +209,30 @@ void hand_out(checker_answers* a, size_t at, std::string_view word,
     word.remove_suffix(1);
   }
   const std::string_view line = a->line;
-  size_t size;
   bool letters = false;
-  for (size_t i = at; i < at + word.size(); i += size) {
-    letters = letters || glyph_at(line, i, &size) == glyph::letter;
+  for (size_t i = at; i < at + word.size(); i++) {
+    letters = letters || starts_letter(line[i]);
   }
   if (!letters) {
     return;  // "-", "'", "1000": no word
   }
-  const auto alphanumeric = [line](size_t i, size_t* bytes) {
-    return glyph_at(line, i, bytes) == glyph::letter ||
-           (line[i] >= '0' && line[i] <= '9');
-  };
   size_t begin = at;
-  for (size_t before;
-       begin > 0 && alphanumeric(before = previous_character(line, begin),
-                                 &size);) {
-    begin = before;
+  while (begin > 0 &&
+         letter_or_digit_at(line, previous_character(line, begin))) {
+    begin = previous_character(line, begin);
   }
   size_t end = at + word.size();
-  while (end < line.size() && alphanumeric(end, &size)) {
-    end += size;
+  while (end < line.size() && letter_or_digit_at(line, end)) {
+    do {
+      end++;
+    } while (end < line.size() && continues_character(line[end]));
   }
   if (begin < a->handed_end) {
     return;  // another piece of a word already handed out
   }
   a->handed_end = end;
   for (size_t i = begin; i < end; i++) {
-    if (line[i] >= '0' && line[i] <= '9') {
+    if (is_digit(line[i])) {
       return;  // MD5, ext4, 0A: a name or a number, no word to mend
     }
   }
@@ -458,19 +240,6 @@ void hand_out(checker_answers* a, size_t at, std::string_view word,
     suggestions = {};  // they mend the piece, not the word
   }
   a->flagged(a->context, begin, slice(line, begin, end - begin), suggestions);
-}
-
-// Reads the decimal number at the start of `*text` and moves past it.
-bool take_number(std::string_view* text, size_t* number) {
-  size_t digits = 0;
-  *number = 0;
-  while (digits < text->size() && (*text)[digits] >= '0' &&
-         (*text)[digits] <= '9' && digits < 9) {
-    *number = *number * 10 + static_cast<size_t>((*text)[digits] - '0');
-    digits++;
-  }
-  text->remove_prefix(digits);
-  return digits > 0;
 }
 
 // Whether `word` stands in `text` at `at`. (No substr: the tools do without
@@ -488,10 +257,10 @@ bool stands_at(std::string_view text, size_t at, std::string_view word) {
 // place.
 size_t locate(checker_answers* a, std::string_view piece,
               std::string_view word, size_t offset) {
-  if (offset < piece_prefix) {
+  if (offset < piece_prefix.size()) {
     return std::string_view::npos;
   }
-  const size_t by_bytes = offset - piece_prefix;
+  const size_t by_bytes = offset - piece_prefix.size();
   size_t by_characters = 0;
   for (size_t characters = 0;
        characters < by_bytes && by_characters < piece.size(); characters++) {
@@ -522,46 +291,19 @@ void pair_piece_answer(checker_answers* a, std::string_view piece,
     if (!next_answer(a, &line)) {
       answers_ended(*a);
     }
-    if (line.empty()) {
+    const answer_line answer = parse_answer_line(line);
+    if (answer.kind == answer_line::malformed) {
+      no_checker_answer(*a, line);
+    }
+    if (answer.kind == answer_line::end) {
       return;
     }
-    const char kind = line[0];
-    if (kind == '*' || kind == '+' || kind == '-') {
+    if (answer.kind != answer_line::flagged) {
       continue;
     }
-    if ((kind != '&' && kind != '?' && kind != '#') || line.size() < 2 ||
-        line[1] != ' ') {
-      no_checker_answer(*a, line);
-    }
-    // "& word count offset: suggestions", "? word count offset: guesses"
-    // or "# word offset".
-    std::string_view rest = line;
-    rest.remove_prefix(2);
-    const size_t space = rest.find(' ');
-    if (space == 0 || space == std::string_view::npos) {
-      no_checker_answer(*a, line);
-    }
-    const std::string_view word = {rest.data(), space};
-    rest.remove_prefix(space + 1);
-    size_t count = 0, offset;
-    if (kind != '#' &&
-        (!take_number(&rest, &count) || !rest.starts_with(' '))) {
-      no_checker_answer(*a, line);
-    }
-    if (kind != '#') {
-      rest.remove_prefix(1);
-    }
-    if (!take_number(&rest, &offset)) {
-      no_checker_answer(*a, line);
-    }
-    std::string_view suggestions;
-    if (kind != '#') {
-      if (!rest.starts_with(':')) {
-        no_checker_answer(*a, line);
-      }
-      suggestions = rest;
-      suggestions.remove_prefix(rest.starts_with(": ") ? 2 : 1);
-    }
+    const std::string_view word = answer.word;
+    const size_t offset = answer.offset;
+    const std::string_view suggestions = answer.suggestions;
     if (word == end) {
       continue;  // a checker that did not take the prelude's word
     }
@@ -648,3 +390,4 @@ void finish_answers(checker_answers* a) {
     no_checker_answer(*a, line);
   }
 }
+
