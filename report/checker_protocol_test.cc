@@ -295,3 +295,42 @@ TEST(FindWholeWord, NeedsNoLetterBesideTheWordsLetters) {
         << c.text << " / " << c.word;
   }
 }
+
+TEST(ParseAnswerLine, ReadsEveryKindOfLineThePipeProtocolAnswersWith) {
+  struct Case {
+    const char* line;
+    answer_line::kind_t kind;
+    const char* word;
+    size_t offset;
+    const char* suggestions;
+  };
+  const Case cases[] = {
+      {"", answer_line::end, "", 0, ""},
+      {"*", answer_line::ok, "", 0, ""},
+      {"+ Datei", answer_line::ok, "", 0, ""},
+      {"-", answer_line::ok, "", 0, ""},
+      {"& Dtaei 2 7: Datei, Daten", answer_line::flagged, "Dtaei", 7,
+       "Datei, Daten"},
+      {"? Dtaei 1 12: Datei", answer_line::flagged, "Dtaei", 12, "Datei"},
+      {"& Dtaei 0 7:", answer_line::flagged, "Dtaei", 7, ""},
+      {"# Tset 9", answer_line::flagged, "Tset", 9, ""},
+      {"& GR\xc3\x96 1 3: GR\xc3\x96L", answer_line::flagged, "GR\xc3\x96", 3,
+       "GR\xc3\x96L"},
+      {"& Tset 1: x", answer_line::malformed, "", 0, ""},
+      {"& Tset 1 4 x", answer_line::malformed, "", 0, ""},
+      {"&  Tset 1 4: x", answer_line::malformed, "", 0, ""},
+      {"# Tset", answer_line::malformed, "", 0, ""},
+      {"#Tset 3", answer_line::malformed, "", 0, ""},
+      {"@(#) International Ispell", answer_line::malformed, "", 0, ""},
+      {"hello", answer_line::malformed, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const answer_line a = parse_answer_line(c.line);
+    EXPECT_EQ(c.kind, a.kind) << c.line;
+    if (c.kind == answer_line::flagged) {
+      EXPECT_EQ(c.word, a.word) << c.line;
+      EXPECT_EQ(c.offset, a.offset) << c.line;
+      EXPECT_EQ(c.suggestions, a.suggestions) << c.line;
+    }
+  }
+}

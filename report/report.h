@@ -35,6 +35,12 @@ struct report_ops {
 // flags: "NAME:LINE:COLUMN: MESSAGE". The file is only read. Every
 // diagnostic from here on names the file. Returns whether any word was
 // reported.
+//
+// The cycle marks the file twice, once in a writer process that sends the
+// text to the checker and once in this process to pair the checker's
+// answers with the lines as they were sent, so that neither the text nor
+// the answers are ever held whole. It rests on the marking's promise:
+// marking a file twice gives the same lines, byte for byte.
 bool run_report_cycle(const char* target, char** child_argv,
                       const report_ops& ops);
 
