@@ -232,6 +232,20 @@ size_t tag(const rule_input& in, size_t at) {
     in.state->in_tag = true;
     return t.size();
   }
+  // An element whose text the source writes the same, as
+  // <option>--force</option> or <envar>TERM</envar>: blanked whole.
+  const std::string_view tag_name = slice(t, name, i - name);
+  const size_t closing = t.find('<', close + 1);
+  if (t[name - 1] != '/' && t[close - 1] != '/' &&
+      closing != std::string_view::npos &&
+      slice(t, closing + 1).starts_with("/") &&
+      slice(t, closing + 2).starts_with(tag_name) &&
+      slice(t, closing + 2 + tag_name.size()).starts_with(">")) {
+    const size_t end = closing + 3 + tag_name.size();
+    if (in.source.find(slice(t, at, end - at)) != std::string_view::npos) {
+      return end;
+    }
+  }
   return close + 1;
 }
 
@@ -274,7 +288,10 @@ size_t pod_code(const rule_input& in, size_t at) {
     s->pod_depth--;
     return at + static_cast<size_t>(brackets);
   }
-  if (!is_pod_code(t[at]) || at + 1 >= t.size() || t[at + 1] != '<') {
+  // CW< is the constant-width code of manual pages in this form.
+  const size_t open =
+      t[at] == 'C' && at + 2 < t.size() && t[at + 1] == 'W' ? at + 2 : at + 1;
+  if (!is_pod_code(t[at]) || open >= t.size() || t[open] != '<') {
     return at;
   }
   if (t[at] == 'E') {
@@ -294,11 +311,19 @@ size_t pod_code(const rule_input& in, size_t at) {
   if (at > 0 && is_name_byte(t[at - 1])) {
     return at;
   }
-  size_t i = at + 1;
+  // A code whose text the source writes the same, B<dpkg> or
+  // F<debian/control>: a name, a command or a file, not translated.
+  const size_t close = t.find('>', open + 1);
+  if (close != std::string_view::npos && t[open + 1] != '<' &&
+      slice(t, open + 1, close - open - 1).find('<') == std::string_view::npos &&
+      in.source.find(slice(t, at, close + 1 - at)) != std::string_view::npos) {
+    return close + 1;
+  }
+  size_t i = open;
   while (i < t.size() && t[i] == '<') {
     i++;
   }
-  const int brackets = static_cast<int>(i - at - 1);
+  const int brackets = static_cast<int>(i - open);
   if (brackets > 1 && i < t.size() && !is_blank(t[i])) {
     return at;
   }
@@ -406,12 +431,15 @@ size_t option(const rule_input& in, size_t at) {
   if (t[at] != '-' || !starts_name(t, at) || at + 1 >= t.size()) {
     return at;
   }
-  const size_t name = t[at + 1] == '-' ? at + 2 : at + 1;
+  size_t name = t[at + 1] == '-' ? at + 2 : at + 1;
+  if (name == at + 2 && slice(t, name).starts_with("[no-]")) {
+    name += 5;  // --[no-]check
+  }
   if (name >= t.size() || !(is_letter(t[name]) || is_digit(t[name]))) {
     return at;
   }
   const size_t end = name_end(t, name);
-  if (name == at + 2 || end == name + 1 ||
+  if (name >= at + 2 || end == name + 1 ||
       source_has_name(in.source, slice(t, at, end - at))) {
     return end;
   }
@@ -436,8 +464,29 @@ size_t variable(const rule_input& in, size_t at) {
   return i > at + 1 && (i == t.size() || !is_name_byte(t[i])) ? i : at;
 }
 
+
 bool is_lower_or_digit(char c) {
   return (c >= 'a' && c <= 'z') || is_digit(c);
+}
+
+// A reference to a manual page: dpkg(1), sources.list(5), sudo_plugin(5).
+size_t manual_page(const rule_input& in, size_t at) {
+  const std::string_view t = in.text;
+  if (!is_name_byte(t[at]) || !starts_name(t, at)) {
+    return at;
+  }
+  size_t i = at;
+  while (i < t.size() && (is_name_byte(t[i]) || t[i] == '-' || t[i] == '.')) {
+    i++;
+  }
+  if (i + 2 >= t.size() || t[i] != '(' || !is_digit(t[i + 1])) {
+    return at;
+  }
+  i += 2;
+  while (i < t.size() && is_lower_or_digit(t[i]) && i < at + 256) {
+    i++;
+  }
+  return i < t.size() && t[i] == ')' ? i + 1 : at;
 }
 
 // A file name with an extension (login.defs, archive.tar.gz, Exemple.txt)
@@ -450,6 +499,14 @@ size_t file_name(const rule_input& in, size_t at) {
     return at;
   }
   size_t i = at;
+  if (t[at] == '.' && at + 1 < t.size() && is_lower_or_digit(t[at + 1])) {
+    // A suffix of its own: .deb, .manpages.
+    i = at + 1;
+    while (i < t.size() && is_lower_or_digit(t[i]) && i < at + 12) {
+      i++;
+    }
+    return i < at + 12 && (i == t.size() || !is_name_byte(t[i])) ? i : at;
+  }
   if (t[at] == '/' || t[at] == '~' || t[at] == '.') {
     // A path: a / after the start, then a name.
     while (i < t.size() && (t[i] == '~' || t[i] == '.')) {
@@ -491,21 +548,31 @@ size_t file_name(const rule_input& in, size_t at) {
 }
 
 // An identifier with a _ inside it, one the source text writes as it is
-// (fnmatch_init) or one in capitals (PASS_MAX_DAYS), and a name of small
-// letters joined by hyphens that the source text writes as it is
-// (auto-key-locate). A _ that marks an accelerator (Dru_cken) is left for
-// the accelerator rule.
+// (fnmatch_init) or one in capitals (PASS_MAX_DAYS); and a name that the
+// source text writes as it is where it is shaped as no word of a sentence
+// is: small letters joined by hyphens (auto-key-locate), capitals alone
+// (KDGETLED), a capital after small letters (editorExec), letters with
+// digits (LZMA2). A _ that marks an accelerator (Dru_cken) is left for the
+// accelerator rule.
 size_t identifier(const rule_input& in, size_t at) {
   const std::string_view t = in.text;
   if (!is_name_byte(t[at]) || t[at] == '_' || !starts_name(t, at)) {
     return at;
   }
   const size_t end = name_end(t, at);
+  if (end < t.size() && (t[end] == '&' || t[end] == '~')) {
+    return at;  // AT&T, or an accelerator the accelerator rule takes out
+  }
   bool inner = false;
   bool capitals = true;
   bool hyphens = false;
   bool small = true;
+  bool digits = false;
+  bool camel = false;  // a capital after a small letter: editorExec
   for (size_t i = at; i < end; i++) {
+    digits = digits || is_digit(t[i]);
+    camel = camel || (i > at && t[i] >= 'A' && t[i] <= 'Z' && t[i - 1] >= 'a' &&
+                      t[i - 1] <= 'z');
     const bool joins = i > at && i + 1 < end && is_name_byte(t[i - 1]) &&
                        t[i - 1] != '_' && is_name_byte(t[i + 1]) &&
                        t[i + 1] != '_';
@@ -514,7 +581,9 @@ size_t identifier(const rule_input& in, size_t at) {
     capitals = capitals && !(t[i] >= 'a' && t[i] <= 'z');
     small = small && !(t[i] >= 'A' && t[i] <= 'Z');
   }
-  if (!inner && !(hyphens && small)) {
+  const bool named_so = inner || (hyphens && small) || digits || camel ||
+                        (capitals && end - at > 1);
+  if (!named_so) {
     return at;
   }
   return (inner && capitals) ||
@@ -572,6 +641,7 @@ enum : unsigned {
   HAS_UNDERSCORE = 1 << 10,
   HAS_SLASH = 1 << 11,
   HAS_BACKSLASH = 1 << 12,
+  HAS_PARENTHESIS = 1 << 13,
 };
 
 struct looked_for {
@@ -583,7 +653,7 @@ constexpr looked_for looked_for_bytes[] = {
     {'<', HAS_LESS},    {'>', HAS_GREATER},   {'&', HAS_AMPERSAND},
     {'@', HAS_AT},      {':', HAS_COLON},     {'.', HAS_DOT},
     {'-', HAS_HYPHEN},  {'_', HAS_UNDERSCORE}, {'/', HAS_SLASH},
-    {'\\', HAS_BACKSLASH},
+    {'\\', HAS_BACKSLASH}, {'(', HAS_PARENTHESIS},
 };
 
 // The bits of `wanted` whose bytes `t` holds.
@@ -605,7 +675,8 @@ bool has_url(std::string_view t, unsigned bits) {
 }
 
 // The rules, in the order they are tried at each offset, each with the
-// bytes a line must hold for it to find anything there (any of them).
+// bytes a line must hold for it to find anything there (any of them; none
+// for a rule that may find something in any line).
 struct rule_entry {
   unsigned kind;
   unsigned needs;
@@ -625,8 +696,9 @@ constexpr rule_entry rules[] = {
     {MARK_NAMES, HAS_HYPHEN, option},
     {MARK_NAMES, HAS_DOLLAR, variable},
     {MARK_NAMES, HAS_BACKSLASH, roff_escape},
-    {MARK_NAMES, HAS_UNDERSCORE | HAS_HYPHEN, identifier},
+    {MARK_NAMES, 0, identifier},
     {MARK_NAMES, HAS_DOT | HAS_SLASH, file_name},
+    {MARK_NAMES, HAS_PARENTHESIS, manual_page},
 };
 constexpr size_t rule_count = sizeof rules / sizeof rules[0];
 
@@ -752,7 +824,7 @@ void blank_non_text(char* text, size_t size, unsigned marks,
   rule_entry chosen[rule_count];
   size_t count = 0;
   for (const rule_entry& r : rules) {
-    if ((marks & r.kind) != 0 && (bits & r.needs) != 0 &&
+    if ((marks & r.kind) != 0 && (r.needs == 0 || (bits & r.needs) != 0) &&
         (r.end != url || has_url(in.text, bits))) {
       chosen[count++] = r;
     }

@@ -261,6 +261,29 @@ size_t breaking_hyphen(std::string_view text) {
              : std::string_view::npos;
 }
 
+// Where the last two bytes of the text of the string that `line` ends
+// with are parts of a name, as in "--allow-change-" or
+// "https://bugs.debian.": the last one; `text` is the line with all but
+// its strings blanked. npos where the line does not end so.
+size_t last_in_string(std::string_view line, size_t from,
+                      std::string_view text) {
+  size_t quote = line.size();
+  while (quote > from && (is_blank(line[quote - 1]) || line[quote - 1] == '\n')) {
+    quote--;
+  }
+  if (quote < from + 3 || line[quote - 1] != '"') {
+    return std::string_view::npos;
+  }
+  const size_t last = quote - 2;
+  const auto name_part = [](char c) {
+    return is_ascii_letter(c) || is_digit(c) || c == '-' || c == '.' ||
+           c == '/' || c == '_' || c == '~' || c == '=';
+  };
+  return name_part(text[last]) && name_part(text[last - 1])
+             ? last
+             : std::string_view::npos;
+}
+
 // Holds `line` back, with a column for each byte and room for the word's
 // rest.
 void hold(const marked_line& line, held_line* h) {
@@ -400,11 +423,13 @@ void mark_translations(FILE* input, const mark_settings& settings,
           realloc_or_die(columns, capacity * sizeof(size_t)));
     }
     size_t size = blank_all_but_strings(converted, indent, text);
-    const bool breaks =
-        breaking_hyphen({text, size}) != std::string_view::npos;
+    const size_t last = last_in_string(converted, indent, {text, size});
     const std::string_view msgid = {entry.words.text + entry.well_spelled,
                                     entry.words.size - entry.well_spelled};
     blank_non_text(text, size, entry.marks, msgid, &entry.markup);
+    // A name that marking blanked and that the string breaks off (an
+    // option at a hyphen, an address at a dot) goes on on the next line.
+    const bool breaks = last != std::string_view::npos && text[last] == ' ';
     const size_t* from =
         converted.data() == line.data() ? nullptr : charset.conversion.columns;
     if (take_out_accelerators(text, &size, entry.accelerators, msgid, from,

@@ -99,6 +99,18 @@ TEST(MarkTranslations, LeavesOutWhatIsNoWordAndKeepsTheWordsBesideIt) {
        entry("See E<.MT a@b.org> here E<.ME> \\\\*(XT \\\\fBbold\\\\fR",
              "Siehe E<.MT a@b.org> hier E<.ME> \\\\*(XT \\\\fBfett\\\\fR Dtaei"),
        "Siehe hier fett Dtaei"},
+      {"codes and elements whose text the msgid writes the same",
+       entry("Run B<dpkg>(1) with CW<--force> and <option>-x</option> or "
+             "<command>ls</command>",
+             "Rufe B<dpkg>(1) mit CW<--force> und <option>-x</option>, "
+             "<command>ls</command> B<Dtaei>"),
+       "Rufe ( ) mit und , Dtaei"},
+      {"manual pages, suffixes, negated options, names shaped as no word",
+       entry("See dpkg(1) for .deb files, --[no-]check, KDGETLED, "
+             "editorExec and LZMA2",
+             "Siehe dpkg(1) zu .deb-Dateien, --[no-]check, KDGETLED, "
+             "editorExec und LZMA2 Dtaei"),
+       "Siehe zu Dateien, , , und Dtaei"},
       {"a name in escaped quotation, and the hyphen after it",
        entry("the \\\"auto-key-locate\\\"-list",
              "die \\\"auto-key-locate\\\"-Liste Dtaei"),
@@ -130,14 +142,16 @@ TEST(MarkTranslations, SendsAWordBrokenAtAHyphenWithTheLineItStartsOn) {
       "\"- Zeichen-\"\n"
       "\"  kette\"\n"
       "\"\xc2\xbbx\xc2\xab-\"\n"
-      "\"Datei\"\n";
+      "\"Datei, siehe https://bugs.debian.\"\n"
+      "\"org/x Dtaei\"\n";
   const std::vector<std::string> want = {
       "c'est-\xc3\xa0-[dire,]",
       "mal-[\xc3\xa9" "crit,]",
       "fin",
       "Zeichen-[kette]",
       "\xc2\xbbx\xc2\xab",
-      "Datei",
+      "Datei, siehe",
+      "Dtaei",
   };
   EXPECT_EQ(want, marked(po));
   // The continued part keeps the columns of the line it stands on.
