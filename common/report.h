@@ -165,6 +165,8 @@ inline constexpr unsigned MARK_TAGS = 1 << 5;             // <b> </a> <br/>
 inline constexpr unsigned MARK_ENTITIES = 1 << 6;         // &amp; &#8230;
 inline constexpr unsigned MARK_POD = 1 << 7;              // B<...> E<lt>
 inline constexpr unsigned MARK_ADDRESSES = 1 << 8;        // URLs, e-mail
+// name at example.org, name at example dot org: as list archives hide them
+inline constexpr unsigned MARK_ARCHIVED_ADDRESSES = 1 << 9;
 
 // Markup that one line of a string leaves open for the next.
 struct markup_state {
