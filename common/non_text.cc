@@ -654,7 +654,7 @@ void blank_non_text(char* text, size_t size, unsigned marks,
     if ((marks & r.kind) != 0 && (bits & r.needs) != 0 &&
         (r.end != url || has_url(in.text, bits)) &&
         (r.end != archived_address ||
-         in.text.find(" at ") != std::string_view::npos)) {
+         memmem(text, size, " at ", 4) != nullptr)) {
       chosen[count++] = r;
     }
   }
