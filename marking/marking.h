@@ -117,6 +117,8 @@ inline constexpr unsigned MARK_ADDRESSES = 1 << 8;        // URLs, e-mail
 // with a _ that the source text writes as they are (fnmatch_init,
 // PASS_MAX_DAYS).
 inline constexpr unsigned MARK_NAMES = 1 << 9;
+// name at example.org, name at example dot org: as list archives hide them
+inline constexpr unsigned MARK_ARCHIVED_ADDRESSES = 1 << 10;
 
 // Markup that one line of a string leaves open for the next.
 struct markup_state {

@@ -624,6 +624,59 @@ size_t roff_escape(const rule_input& in, size_t at) {
   return end == std::string_view::npos ? at : end;
 }
 
+// The domain of an address as list archives write it, "example.org" or
+// "example dot org", from `i` on: two labels or more, the last of letters
+// alone (of two to four where " dot " leads to it, so that "the dot
+// product" stays text). Returns `i` where none stands there.
+size_t archived_domain(std::string_view t, size_t i) {
+  const size_t start = i;
+  size_t end = i;
+  int labels = 0;
+  for (bool spelt = false;; labels++) {
+    size_t j = i;
+    bool letters = true;
+    while (j < t.size() && (is_name_byte(t[j]) || t[j] == '-')) {
+      letters = letters && is_letter(t[j]);
+      j++;
+    }
+    if (j == i) {
+      break;
+    }
+    if (letters && labels > 0 && (!spelt || (j - i >= 2 && j - i <= 4))) {
+      end = j;  // the address may end here
+    }
+    const std::string_view rest = slice(t, j);
+    if (rest.size() > 1 && rest[0] == '.' && is_name_byte(rest[1])) {
+      i = j + 1;
+      spelt = false;
+    } else if (rest.starts_with(" dot ")) {
+      i = j + 5;
+      spelt = true;
+    } else {
+      break;
+    }
+  }
+  return end > start ? end : start;
+}
+
+// name at example.org, name at example dot org: an e-mail address as list
+// archives write it, at the start of a word.
+size_t archived_address(const rule_input& in, size_t at) {
+  const std::string_view t = in.text;
+  if (!is_name_byte(t[at]) || (at > 0 && is_address_byte(t[at - 1]))) {
+    return at;
+  }
+  size_t i = at;
+  while (i < t.size() && is_address_byte(t[i])) {
+    i++;
+  }
+  if (!slice(t, i).starts_with(" at ")) {
+    return at;
+  }
+  const size_t end = archived_domain(t, i + 4);
+  return end == i + 4 ? at : end;
+}
+
 // The rules, in the order they are tried at each offset.
 // The bytes a line is looked at for, each a bit of what present()
 // gathers in one pass: most lines hold none of them and are passed over.
@@ -642,6 +695,7 @@ enum : unsigned {
   HAS_SLASH = 1 << 11,
   HAS_BACKSLASH = 1 << 12,
   HAS_PARENTHESIS = 1 << 13,
+  HAS_BLANK = 1 << 14,
 };
 
 struct looked_for {
@@ -654,6 +708,7 @@ constexpr looked_for looked_for_bytes[] = {
     {'@', HAS_AT},      {':', HAS_COLON},     {'.', HAS_DOT},
     {'-', HAS_HYPHEN},  {'_', HAS_UNDERSCORE}, {'/', HAS_SLASH},
     {'\\', HAS_BACKSLASH}, {'(', HAS_PARENTHESIS},
+    {' ', HAS_BLANK},
 };
 
 // The bits of `wanted` whose bytes `t` holds.
@@ -699,6 +754,7 @@ constexpr rule_entry rules[] = {
     {MARK_NAMES, 0, identifier},
     {MARK_NAMES, HAS_DOT | HAS_SLASH, file_name},
     {MARK_NAMES, HAS_PARENTHESIS, manual_page},
+    {MARK_ARCHIVED_ADDRESSES, HAS_BLANK, archived_address},
 };
 constexpr size_t rule_count = sizeof rules / sizeof rules[0];
 
@@ -825,7 +881,9 @@ void blank_non_text(char* text, size_t size, unsigned marks,
   size_t count = 0;
   for (const rule_entry& r : rules) {
     if ((marks & r.kind) != 0 && (r.needs == 0 || (bits & r.needs) != 0) &&
-        (r.end != url || has_url(in.text, bits))) {
+        (r.end != url || has_url(in.text, bits)) &&
+        (r.end != archived_address ||
+         memmem(text, size, " at ", 4) != nullptr)) {
       chosen[count++] = r;
     }
   }

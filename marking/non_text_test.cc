@@ -72,6 +72,16 @@ TEST(BlankNonText, LeavesOnlyTextForEachKind) {
       {"an hans.tsett@example.org, mailto:x Dtaei", MARK_ADDRESSES, "",
        "an ######################, ######## Dtaei"},
       {"Dtaei@ und Tset@home", MARK_ADDRESSES, "", "Dtaei@ und Tset@home"},
+      // Addresses as list archives write them, in mail alone.
+      {"<jo.doe at example.org> and ann at lists dot example dot org Dtaei",
+       MARK_ARCHIVED_ADDRESSES, "",
+       "<#####################> and ################################ Dtaei"},
+      {"Dtaei at example.org.", MARK_ADDRESSES, "", "Dtaei at example.org."},
+      {"look at the dot product, meet at 10.30, at example.org Dtaei",
+       MARK_ARCHIVED_ADDRESSES, "",
+       "look at the dot product, meet at 10.30, at example.org Dtaei"},
+      {"Dtaei at example.org2 Dtaei at x", MARK_ARCHIVED_ADDRESSES, "",
+       "Dtaei at example.org2 Dtaei at x"},
       // A hyphen that joins a word to what is no word.
       {"\xc2\xbb%s\xc2\xab-Dateien, C++-Symbol, E-Mail-Dtaei", c, "",
        "\xc2\xbb##\xc2\xab#Dateien, C++#Symbol, E-Mail-Dtaei"},

@@ -59,9 +59,10 @@ char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Whether `line` begins with `name` followed by a colon, with the case of
-// ASCII letters ignored and every other byte compared as it is, whatever
-// the locale: in a Turkish one, I and i are no pair.
+}  // namespace
+
+// The case is that of ASCII, whatever the locale: in a Turkish one, I and
+// i are no pair.
 bool names_field(std::string_view line, const char* name) {
   size_t at = 0;
   for (; name[at] != '\0'; at++) {
@@ -71,8 +72,6 @@ bool names_field(std::string_view line, const char* name) {
   }
   return at < line.size() && line[at] == ':';
 }
-
-}  // namespace
 
 bool is_kept_header(std::string_view line, const kept_header* kept_headers) {
   for (const kept_header* h = kept_headers; h != nullptr; h = h->next) {
