@@ -270,9 +270,11 @@ int most_calls(const std::string& log, const std::string& syscall) {
   std::map<std::string, int> calls;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
+    // "PID  call(...": the process id, blanks, the call.
     const size_t blank = line.find(' ');
-    if (blank != std::string::npos &&
-        line.compare(blank + 1, syscall.size() + 1, syscall + "(") == 0) {
+    const size_t call = line.find_first_not_of(' ', blank);
+    if (call != std::string::npos &&
+        line.compare(call, syscall.size() + 1, syscall + "(") == 0) {
       calls[line.substr(0, blank)]++;
     }
   }
@@ -364,6 +366,11 @@ TEST(Faults, EveryFailingSystemCallEndsInTheOldFileOrTheNewOrTheFullReport) {
       std::map<std::string, int> outcomes;
       for (const std::string& syscall : syscalls) {
         const int calls = most_calls(calls_log, syscall);
+        // Every run reads, writes, closes and opens files.
+        if (syscall == "read" || syscall == "write" || syscall == "close" ||
+            syscall == "openat") {
+          ASSERT_GT(calls, 0) << label << ": no " << syscall << " in the log";
+        }
         for (int n = 1; n <= calls; n++) {
           const InjectedRun r = run_traced(
               f.tool, dir,
