@@ -328,7 +328,8 @@ TEST(Faults, EveryFailingSystemCallEndsInTheOldFileOrTheNewOrTheFullReport) {
   // The calls that read, write, sync, close and replace files, start and
   // wait for processes; each of their calls in each process of a run fails
   // in turn. Memory and the program's own start are left alone; a failure
-  // in the dynamic loader, before the tool runs, counts apart.
+  // in the dynamic loader, before the tool runs, counts apart, as does one
+  // in the runtime of the sanitized build.
   const std::string strace = strace_path();
   const std::vector<std::string> syscalls = {
       "read",   "write",      "close",      "lseek",    "fsync",
@@ -390,6 +391,12 @@ TEST(Faults, EveryFailingSystemCallEndsInTheOldFileOrTheNewOrTheFullReport) {
                   std::string::npos) {
             outcome = "failed before the tool ran";
             EXPECT_TRUE(old) << at;
+          } else if (result.err.find("Sanitizer has encountered a fatal "
+                                     "error") != std::string::npos) {
+            // In the sanitized build the sanitizer's runtime reads files of
+            // its own, at the start and the end; when one of those reads
+            // fails, it cannot tell its options and gives up under strace.
+            outcome = "failed in the sanitizer's runtime";
           } else if (result.status == 1) {
             EXPECT_EQ("", judge_diagnostic(f.tool.name, result.err,
                                            injected(read_file(log))))
