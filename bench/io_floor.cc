@@ -1,5 +1,5 @@
 // The least any tool of this design can do, for the benchmark: the same
-// reads, pipe transfers, writes and rename as a run of msgproof or
+// reads, pipe transfers, writes, syncs and rename as a run of msgproof or
 // postproof, with no parsing at all. The file comes back unchanged.
 //   io_floor filter|editor FILE
 #include <fcntl.h>
@@ -125,8 +125,24 @@ int main(int argc, char** argv) {
     copy(reread, result);
     unlink(work_name);
   }
-  if (close(result) != 0 || rename(result_name, file) != 0) {
+  // The tools sync the result before it takes the file's name, and the
+  // directory after.
+  if (fsync(result) != 0 || close(result) != 0 ||
+      rename(result_name, file) != 0) {
     fail("rename");
   }
+  char directory[4096];
+  snprintf(directory, sizeof directory, "%s", file);
+  char* slash = strrchr(directory, '/');
+  if (slash == nullptr) {
+    strcpy(directory, ".");
+  } else {
+    slash[slash == directory ? 1 : 0] = '\0';
+  }
+  const int fd = open_or_fail(directory, O_RDONLY | O_DIRECTORY);
+  if (fsync(fd) != 0) {
+    fail("fsync");
+  }
+  close(fd);
   return 0;
 }

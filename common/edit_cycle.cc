@@ -1,6 +1,8 @@
 // The edit cycle: extract the work text, let the program change it, merge
 // it with a second reading of the input, and put the result in place.
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "support.h"
 
@@ -60,8 +62,30 @@ char* run_editor(char** child_argv, cycle_streams* s, const target_file* target,
   FILE* work = open_temp_file(&work_name);
   expand_placeholders(child_argv, work_name);
   ops.extract(ops.settings, s->input, s->copy, work);
+  // The work file's time is set a second back, so that a change the program
+  // makes at once still gives it another time: file times move in clock
+  // ticks, not nanoseconds.
+  struct stat before;
+  if (stat(work_name, &before) != 0) {
+    fatal(FATAL_ERRNO, _("stat %s"), work_name);
+  }
+  before.st_mtim.tv_sec -= 1;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+  if (utimensat(AT_FDCWD, work_name, times, 0) != 0) {
+    fatal(FATAL_ERRNO, _("set the time of %s"), work_name);
+  }
   run_on_terminal(child_argv);
-  check_child_status(child_argv[0]);
+  const int status = wait_for_child();
+  // Once the program has changed the work file, every failure tells where
+  // the user's edits are: the work file stays after a failure.
+  struct stat after;
+  if (stat(work_name, &after) == 0 &&
+      (after.st_ino != before.st_ino || after.st_size != before.st_size ||
+       after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+       after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)) {
+    set_fatal_kept_edits(work_name);
+  }
+  judge_child_status(child_argv[0], status);
   if (target != nullptr && !target_unchanged(*target)) {
     report_target_changed(*target, work_name, false);
   }

@@ -12,6 +12,7 @@ namespace {
 void (*before_failing)(void*) = nullptr;
 void* before_failing_context = nullptr;
 const char* subject = nullptr;
+const char* kept_edits = nullptr;
 
 }  // namespace
 
@@ -22,6 +23,10 @@ void call_before_failing(void (*check)(void*), void* context) {
 
 void set_fatal_subject(const char* name) {
   subject = name;
+}
+
+void set_fatal_kept_edits(const char* name) {
+  kept_edits = name;
 }
 
 void fatal(int flags, const char* format, ...) {
@@ -47,6 +52,11 @@ void fatal(int flags, const char* format, ...) {
   fputs(".\n", stderr);
   if ((flags & FATAL_IN_CHILD) != 0) {
     _exit(128);  // the stdio buffers belong to the parent
+  }
+  if (kept_edits != nullptr) {
+    fprintf(stderr, "%s: ", tool_name);
+    fprintf(stderr, _("your edited text is kept in %s"), kept_edits);
+    fputs("\n", stderr);
   }
   exit(1);
 }

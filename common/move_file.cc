@@ -139,12 +139,31 @@ void take_over_attributes(const target_file& target, const replacement& r) {
   }
 }
 
-// The last step: the replacement takes the target's name. Where the file
-// system can exchange two names in one step, it does, and then looks at
-// what it displaced: anything but the file first looked at (another run
+// Writes the target's directory, and with it the new name of the target,
+// to the disk; returns false, with errno set, when that fails.
+bool sync_directory(const target_file& target) {
+  const int fd = open(target.directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  if (fsync(fd) != 0) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return false;
+  }
+  return close(fd) == 0;
+}
+
+// The last step: the replacement takes the target's name, and the
+// directory is synced, so that the new name outlasts a crash. Where the
+// file system can exchange two names in one step, it does, and then looks
+// at what it displaced: anything but the file first looked at (another run
 // got there first, someone saved it) is put back, so no two runs can
-// overwrite each other's result. Elsewhere the target is checked just
-// before a plain rename.
+// overwrite each other's result; so is the old file when the directory
+// cannot be synced. Elsewhere the target is checked just before a plain
+// rename, which cannot be undone: a failed sync after it is reported with
+// the new file in place.
 void put_in_place(const target_file& target, replacement& r) {
   if (renameat2(AT_FDCWD, r.name, AT_FDCWD, target.path, RENAME_EXCHANGE) ==
       0) {
@@ -154,6 +173,13 @@ void put_in_place(const target_file& target, replacement& r) {
       renameat2(AT_FDCWD, r.name, AT_FDCWD, target.path, RENAME_EXCHANGE);
       abandon(r);
       report_target_changed(target, r.from, true);
+    }
+    if (!sync_directory(target)) {
+      const int saved = errno;
+      renameat2(AT_FDCWD, r.name, AT_FDCWD, target.path, RENAME_EXCHANGE);
+      errno = saved;
+      abandon(r);
+      fatal(FATAL_ERRNO, _("sync the directory of %s"), target.name);
     }
     if (unlink(r.name) != 0) {
       fatal(FATAL_ERRNO, _("unlink %s"), r.name);
@@ -171,6 +197,9 @@ void put_in_place(const target_file& target, replacement& r) {
   if (rename(r.name, target.path) != 0) {
     abandon(r);
     fatal(FATAL_ERRNO, _("rename %s %s"), r.from, target.name);
+  }
+  if (!sync_directory(target)) {
+    fatal(FATAL_ERRNO, _("sync the directory of %s"), target.name);
   }
 }
 
@@ -204,6 +233,12 @@ void move_file(const char* from, const target_file& target) {
     fatal(FATAL_ERRNO, _("rename %s %s"), from, r.name);
   }
   take_over_attributes(target, r);
+  // The contents reach the disk before the name does: after a crash the
+  // target holds the old or the complete new contents, never an empty file.
+  if (fsync(r.fd) != 0) {
+    abandon(r);
+    fatal(FATAL_ERRNO, _("sync %s before it replaces %s"), r.from, target.name);
+  }
   if (close(r.fd) != 0) {
     abandon(r);
     fatal(FATAL_ERRNO, _("copy %s to the directory of %s"), from, target.name);

@@ -44,6 +44,40 @@ void consume_input(FILE* stream, size_t size) {
 
 constexpr size_t stream_buffer_size = 128 * 1024;
 
+// The names of the open streams that have one, for the diagnostics of a
+// failed read, write or close. A run has a handful of streams open at a
+// time; a stream beyond the table goes unnamed and gets the general
+// message.
+struct stream_name_entry {
+  FILE* stream;
+  const char* name;
+};
+stream_name_entry stream_names[8];
+
+// The name given to `stream`, or null.
+const char* name_of(FILE* stream) {
+  for (const stream_name_entry& entry : stream_names) {
+    if (entry.stream == stream) {
+      return entry.name;
+    }
+  }
+  return nullptr;
+}
+
+[[noreturn]] void read_failed(FILE* stream) {
+  if (const char* name = name_of(stream)) {
+    fatal(FATAL_ERRNO, _("read %s"), name);
+  }
+  fatal(FATAL_ERRNO, _("reading file"));
+}
+
+[[noreturn]] void write_failed(FILE* stream) {
+  if (const char* name = name_of(stream)) {
+    fatal(FATAL_ERRNO, _("write %s"), name);
+  }
+  fatal(FATAL_ERRNO, _("writing file"));
+}
+
 // Makes the line buffer hold at least `needed` bytes. It grows in steps of
 // 1024 bytes, and by half its size once it is large, so that a line of any
 // length is read in linear time with a handful of allocations.
@@ -173,7 +207,7 @@ std::string_view gather_line(line_reader* reader) {
     const int c = getc_unlocked(stream);
     if (c == EOF) {
       if (ferror(stream)) {
-        fatal(FATAL_ERRNO, _("reading file"));
+        read_failed(stream);
       }
       break;
     }
@@ -360,7 +394,7 @@ void put_bytes(const char* text, size_t size, FILE* stream) {
     return;
   }
   if (fwrite(text, 1, size, stream) != size) {
-    fatal(FATAL_ERRNO, _("writing file"));
+    write_failed(stream);
   }
 }
 
@@ -374,12 +408,30 @@ void prepare_stream(FILE* stream) {
   }
 }
 
+void name_stream(FILE* stream, const char* name) {
+  for (stream_name_entry& entry : stream_names) {
+    if (entry.stream == nullptr || entry.stream == stream) {
+      entry = {stream, name};
+      return;
+    }
+  }
+}
+
+void forget_stream_name(FILE* stream) {
+  for (stream_name_entry& entry : stream_names) {
+    if (entry.stream == stream) {
+      entry = {nullptr, nullptr};
+    }
+  }
+}
+
 FILE* open_for_reading(const char* path) {
   FILE* stream = fopen(path, "re");
   if (stream == nullptr) {
     fatal(FATAL_ERRNO, _("open %s for reading"), path);
   }
   prepare_stream(stream);
+  name_stream(stream, path);
   return stream;
 }
 
@@ -389,11 +441,18 @@ FILE* open_for_writing(const char* path) {
     fatal(FATAL_ERRNO, _("open %s for writing"), path);
   }
   prepare_stream(stream);
+  name_stream(stream, path);
   return stream;
 }
 
 void close_stream(FILE* stream) {
+  // fclose writes what is buffered first: a failed write shows here too.
+  const char* name = name_of(stream);
+  forget_stream_name(stream);
   if (fclose(stream) != 0) {
+    if (name != nullptr) {
+      fatal(FATAL_ERRNO, _("close %s"), name);
+    }
     fatal(FATAL_ERRNO, _("closing file"));
   }
 }
@@ -413,6 +472,7 @@ FILE* open_temp_file(char** name) {
     fatal(FATAL_ERRNO, _("open %s for writing"), *name);
   }
   prepare_stream(stream);
+  name_stream(stream, *name);
   return stream;
 }
 
@@ -428,11 +488,11 @@ void copy_stream(FILE* from, FILE* to) {
   size_t got;
   while ((got = fread(block, 1, block_size, from)) > 0) {
     if (fwrite(block, 1, got, to) != got) {
-      fatal(FATAL_ERRNO, _("writing file"));
+      write_failed(to);
     }
   }
   if (ferror(from)) {
-    fatal(FATAL_ERRNO, _("reading file"));
+    read_failed(from);
   }
   free(block);
 }

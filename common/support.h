@@ -30,6 +30,11 @@ extern const char tool_name[];
 // run works on) before its message; null names none.
 void set_fatal_subject(const char* name);
 
+// Makes every later diagnostic of this process (not of a child) end with a
+// further line saying that the user's edits are kept in the file `name`;
+// null says nothing.
+void set_fatal_kept_edits(const char* name);
+
 // Prints "tool (textmend) VERSION" on standard output and ends the process with
 // status 0.
 [[noreturn]] void print_version();
@@ -152,17 +157,24 @@ void put_text(const char* text, FILE* stream);
 // Writes the `size` bytes at `text`.
 void put_bytes(const char* text, size_t size, FILE* stream);
 
-// fopen for reading or for writing (create or truncate); the descriptor is
-// not passed on to the child program.
+// Gives `stream` the name `name` (which must outlive it) for the diagnostics
+// of a failed read, write or close; forget_stream_name takes it back, as
+// close_stream does. A stream without a name gets a general message.
+void name_stream(FILE* stream, const char* name);
+void forget_stream_name(FILE* stream);
+
+// fopen for reading or for writing (create or truncate), the stream named
+// after `path`; the descriptor is not passed on to the child program.
 FILE* open_for_reading(const char* path);
 FILE* open_for_writing(const char* path);
+// fclose, which also writes what is still buffered; a failure ends the run.
 void close_stream(FILE* stream);
 // Copies the rest of `from` to `to`.
 void copy_stream(FILE* from, FILE* to);
 
 // Creates a new empty file, readable and writable by the user alone, in the
-// system's temporary directory, and returns a stream for writing it; sets
-// `*name` to its name (never freed).
+// system's temporary directory, and returns a stream for writing it, named
+// after it; sets `*name` to its name (never freed).
 FILE* open_temp_file(char** name);
 void remove_file(const char* path);
 

@@ -99,6 +99,7 @@ FILE* stream_on(int fd, const target_file& target) {
     fatal(FATAL_ERRNO, _("open %s for reading"), target.name);
   }
   prepare_stream(stream);
+  name_stream(stream, target.name);
   return stream;
 }
 
@@ -150,6 +151,7 @@ void report_target_changed(const target_file& target, const char* kept,
     fatal(0, _("%s changed during the run; the merged result is kept in %s"),
           target.name, kept);
   }
+  set_fatal_kept_edits(nullptr);  // this message names the work text itself
   fatal(0, _("%s changed during the run; the edited work text is kept in %s"),
         target.name, kept);
 }

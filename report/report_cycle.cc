@@ -271,6 +271,8 @@ void open_twice(const char* name, FILE** first, FILE** second) {
   }
   prepare_stream(*first);
   prepare_stream(*second);
+  name_stream(*first, name);
+  name_stream(*second, name);
 }
 
 }  // namespace
@@ -306,6 +308,8 @@ bool run_report_cycle(const char* target, char** child_argv,
     fatal(FATAL_ERRNO, _("making temporary filename"));
   }
   prepare_stream(report);
+  const char* report_name = _("the held-back report");
+  name_stream(report, report_name);
 
   expand_placeholders(child_argv, "-");
   const writer_task task = {&ops, input};
@@ -332,7 +336,11 @@ bool run_report_cycle(const char* target, char** child_argv,
   if (p.report.capitals.count > 0) {
     look_again(child_argv, &p.report.capitals);
   }
-  rewind(report);
+  // Not rewind, which clears the error: a report that cannot be read back
+  // whole must not pass for one with fewer findings.
+  if (fseek(report, 0, SEEK_SET) != 0) {
+    fatal(FATAL_ERRNO, _("rewind %s"), report_name);
+  }
   prepare_stream(stdout);
   const unsigned long left_out = show_report(report, p.report.capitals);
   close_stream(report);

@@ -20,9 +20,8 @@ char** slot_for(const word_list& list, std::string_view word) {
   for (size_t at = hash_word(word) & (list.capacity - 1);;
        at = (at + 1) & (list.capacity - 1)) {
     char* held = list.slots[at];
-    if (held == nullptr ||
-        (strlen(held) == word.size() &&
-         memcmp(held, word.data(), word.size()) == 0)) {
+    if (held == nullptr || (strlen(held) == word.size() &&
+                            memcmp(held, word.data(), word.size()) == 0)) {
       return &list.slots[at];
     }
   }
@@ -61,6 +60,7 @@ void read_word_list(const char* path, word_list* list) {
   if (file == nullptr) {
     fatal(FATAL_ERRNO, _("open %s for reading"), path);
   }
+  name_stream(file, path);
   line_reader reader = {file};
   for (std::string_view line; !(line = next_line(&reader)).empty();) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r' ||
@@ -78,7 +78,7 @@ void read_word_list(const char* path, word_list* list) {
     fatal(FATAL_ERRNO, _("read %s"), path);
   }
   free(reader.own);
-  fclose(file);
+  close_stream(file);
 }
 
 bool holds_word(const word_list& list, std::string_view word) {

@@ -164,7 +164,8 @@ TEST(Msgproof, FailingProgramLeavesTheFileUnchanged) {
        "file:\n# German translation..\n"},
       {{"-p", "sh", "--", "-c", ": > \"$1\"", "sh", "%f"},
        "msgproof: error: the spell file ends before this line of the .po "
-       "file:\n# German translation..\n"},
+       "file:\n# German translation..\nmsgproof: your edited text is kept "
+       "in " P_tmpdir "/textmend-XXXXXX\n"},
       {{"-f", "-p", "sed", "s/^/x/"},
        "msgproof: error: found line with unknown content in the spell "
        "file:\nx#.\n"},
@@ -173,7 +174,13 @@ TEST(Msgproof, FailingProgramLeavesTheFileUnchanged) {
     for (const Case& c : cases) {
       const RunResult result = run_msgproof(sample, stdio, c.program);
       EXPECT_EQ(1, result.status) << c.program[1];
-      EXPECT_EQ(c.err, result.err) << c.program[1];
+      // The kept work file's name, its random part shown as XXXXXX.
+      std::string err = result.err;
+      const std::string kept = "kept in " P_tmpdir "/textmend-";
+      if (const size_t at = err.find(kept); at != std::string::npos) {
+        err.replace(at + kept.size(), 6, "XXXXXX");
+      }
+      EXPECT_EQ(c.err, err) << c.program[1];
       // In stdio mode a filter is judged at the end of its output, by which
       // time merged text may have reached standard output.
       if (!stdio) {

@@ -134,7 +134,8 @@ TEST(Replace, FullFileSystemLeavesTheFileAsItWas) {
        "small/de.po: No space left on device.\n",
        "1\nunchanged\nde.po\n"},
       {"same file system", "1m", "ln -s /tmp small", "small/de.po",
-       "msgproof: error: writing file: No space left on device.\n",
+       "msgproof: error: write /tmp/textmend-XXXXXX: No space left on "
+       "device.\n",
        "1\nunchanged\nde.po\ntextmend-XXXXXX\n"},
   };
   for (const Case& c : cases) {
