@@ -44,6 +44,12 @@ std::string_view end_word_for(std::string_view piece);
 // which lets the list protocol do without an end word.
 bool is_plain(std::string_view piece);
 
+// Whether the end word after `piece` goes on a line of its own: aspell
+// reads no further on a line than a combining mark (U+0300 to U+036F, as
+// in Du\u0303ya) that its alphabet lacks, which would lose the end word.
+// Then the pipe protocol answers the piece and the end word's line apart.
+bool ends_apart(std::string_view piece);
+
 // Sends what opens the text: a line "@word" for each end word, which a
 // checker of the pipe protocol takes as a word to accept for the run (so
 // that it costs it no suggestions) and one of the list protocol lists,

@@ -64,6 +64,11 @@ TEST(SendPieces, OpensWithThePreludeAndEndsAPieceThatIsNotPlainWithAnEndWord) {
       "^  Ein Tset\n"
       "^  'Dtaei' und 3 xqzvjk zvjxqk\n",
       sent({"  Ein Tset", "", "   ", "'Dtaei' und 3 xqzvjk"}));
+  // aspell reads no further on a line than a combining mark.
+  EXPECT_EQ(
+      "@xqzvjk\n@zvjxqk\n^  \xc3\xa4xqzvjk zvjxqk\n"
+      "^  Du\xcc\x83ya Tset\n^  xqzvjk\n",
+      sent({"Du\xcc\x83ya Tset"}));
 }
 
 TEST(IsPlain, TakesWordsOfLettersWithPunctuationAroundThem) {
@@ -185,6 +190,14 @@ TEST(PairAnswers, PlacesEachFlaggedWordOnTheLineItWasReadFrom) {
        {std::string(max_piece, 'a') + " Tset"},
        banner + "*\n\n& Tset 1 3: Test\n\n",
        {":4001:Tset:Test "}},
+      {"list: a combining mark loses the rest of the line, not the end word",
+       {"Du\xcc\x83ya Tset", "Ein 3 Tset"},
+       "xqzvjk\nzvjxqk\n\xc3\xa4xqzvjk\nzvjxqk\nDu\nxqzvjk\nTset\nxqzvjk\n",
+       {":0:Du\xcc\x83ya ", ":6:Tset "}},
+      {"pipe: the end word's own line is answered apart",
+       {"Du\xcc\x83ya Tset", "Ein 3 Tset"},
+       banner + "& Du 1 3: Da\n\n*\n\n# Tset 9\n\n",
+       {":0:Du\xcc\x83ya ", ":6:Tset "}},
       {"no text at all", {"", ""}, banner, {"", ""}},
   };
   for (const Case& c : cases) {

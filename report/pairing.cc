@@ -287,6 +287,7 @@ void pair_piece_answer(checker_answers* a, std::string_view piece,
                        size_t start) {
   const std::string_view end = end_word_for(piece);
   std::string_view line;
+  bool apart = false;
   for (;;) {
     if (!next_answer(a, &line)) {
       answers_ended(*a);
@@ -294,6 +295,10 @@ void pair_piece_answer(checker_answers* a, std::string_view piece,
     const answer_line answer = parse_answer_line(line);
     if (answer.kind == answer_line::malformed) {
       no_checker_answer(*a, line);
+    }
+    if (answer.kind == answer_line::end && ends_apart(piece) && !apart) {
+      apart = true;  // the answer to the end word's own line follows
+      continue;
     }
     if (answer.kind == answer_line::end) {
       return;

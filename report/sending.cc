@@ -152,6 +152,16 @@ bool letters_or_spaces(uint64_t word) {
 
 }  // namespace
 
+bool ends_apart(std::string_view piece) {
+  for (const char c : piece) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u == 0xcc || u == 0xcd) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool is_plain(std::string_view piece) {
   plain_state state = outside;
   size_t at = 0;
@@ -184,7 +194,12 @@ void send_pieces(std::string_view text, FILE* work) {
     put_bytes(piece.data(), piece.size(), work);
     if (!is_plain(piece)) {
       const std::string_view end = end_word_for(piece);
-      put_bytes(" ", 1, work);
+      if (ends_apart(piece)) {
+        put_bytes("\n", 1, work);
+        put_bytes(piece_prefix.data(), piece_prefix.size(), work);
+      } else {
+        put_bytes(" ", 1, work);
+      }
       put_bytes(end.data(), end.size(), work);
     }
     put_bytes("\n", 1, work);
