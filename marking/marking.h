@@ -119,6 +119,9 @@ inline constexpr unsigned MARK_ADDRESSES = 1 << 8;        // URLs, e-mail
 inline constexpr unsigned MARK_NAMES = 1 << 9;
 // name at example.org, name at example dot org: as list archives hide them
 inline constexpr unsigned MARK_ARCHIVED_ADDRESSES = 1 << 10;
+// Not a kind but a fact of the text: it marks accelerators with _, so a _
+// inside a word (Dru_cken) need not make it an identifier.
+inline constexpr unsigned MARK_UNDERSCORE_ACCELERATOR = 1 << 11;
 
 // Markup that one line of a string leaves open for the next.
 struct markup_state {

@@ -44,6 +44,7 @@ struct rule_input {
   std::string_view text;
   std::string_view source;
   markup_state* state;
+  unsigned marks = 0;
 };
 
 // Each rule returns the end of the non-text that starts at `at`, or `at`
@@ -424,6 +425,10 @@ size_t name_end(std::string_view t, size_t at) {
   return at;
 }
 
+bool is_lower_or_digit(char c) {
+  return (c >= 'a' && c <= 'z') || is_digit(c);
+}
+
 // An option: --long-name, -x, or -name where the source text writes it so;
 // what follows an = is a value, often translated.
 size_t option(const rule_input& in, size_t at) {
@@ -438,7 +443,18 @@ size_t option(const rule_input& in, size_t at) {
   if (name >= t.size() || !(is_letter(t[name]) || is_digit(t[name]))) {
     return at;
   }
-  const size_t end = name_end(t, name);
+  size_t end = name_end(t, name);
+  if (end + 1 < t.size() && t[end] == '=' && is_lower_or_digit(t[end + 1])) {
+    // A value the source writes with the option: --format=xz.
+    size_t value = end + 1;
+    while (value < t.size() && (is_lower_or_digit(t[value]) || t[value] == '-' ||
+                                t[value] == '_' || t[value] == '.')) {
+      value++;
+    }
+    if (source_has_name(in.source, slice(t, at, value - at))) {
+      end = value;
+    }
+  }
   if (name >= at + 2 || end == name + 1 ||
       source_has_name(in.source, slice(t, at, end - at))) {
     return end;
@@ -465,9 +481,6 @@ size_t variable(const rule_input& in, size_t at) {
 }
 
 
-bool is_lower_or_digit(char c) {
-  return (c >= 'a' && c <= 'z') || is_digit(c);
-}
 
 // A reference to a manual page: dpkg(1), sources.list(5), sudo_plugin(5).
 size_t manual_page(const rule_input& in, size_t at) {
@@ -529,6 +542,26 @@ size_t file_name(const rule_input& in, size_t at) {
     return at;
   }
   i = name_end(t, at);
+  if (i + 1 < t.size() && t[i] == '/' && is_name_byte(t[i + 1])) {
+    // A relative path: fs/cifs/fscache.c, drivers/scsi, debian/control
+    // where the source writes it; und/oder stays text.
+    int slashes = 0;
+    size_t dot = std::string_view::npos;
+    while (i < t.size() && (is_name_byte(t[i]) || t[i] == '-' || t[i] == '/' ||
+                            t[i] == '.' || t[i] == '+')) {
+      slashes += t[i] == '/' ? 1 : 0;
+      dot = t[i] == '.' ? i : t[i] == '/' ? std::string_view::npos : dot;
+      i++;
+    }
+    while (i > at && (t[i - 1] == '.' || t[i - 1] == '-' || t[i - 1] == '/')) {
+      i--;  // the full stop of a sentence
+    }
+    const bool extension = dot != std::string_view::npos && dot + 1 < i;
+    return slashes >= 2 || extension ||
+                   source_has_name(in.source, slice(t, at, i - at))
+               ? i
+               : at;
+  }
   if (i - at < 2) {
     return at;
   }
@@ -559,9 +592,27 @@ size_t identifier(const rule_input& in, size_t at) {
   if (!is_name_byte(t[at]) || t[at] == '_' || !starts_name(t, at)) {
     return at;
   }
-  const size_t end = name_end(t, at);
+  size_t end = name_end(t, at);
   if (end < t.size() && (t[end] == '&' || t[end] == '~')) {
     return at;  // AT&T, or an accelerator the accelerator rule takes out
+  }
+  // A name of C++ or Perl: std::ios_base::Init, File::Spec.
+  bool scoped = false;
+  while (end + 2 < t.size() && t[end] == ':' && t[end + 1] == ':' &&
+         is_name_byte(t[end + 2])) {
+    end = name_end(t, end + 2);
+    scoped = true;
+  }
+  if (scoped) {
+    return end;
+  }
+  const std::string_view name = slice(t, at, end - at);
+  // A value of a list (scrolllock|numlock) or a key before its value
+  // (dist=NUM) that the source writes so.
+  if (((at > 0 && t[at - 1] == '|') || (end < t.size() && t[end] == '|') ||
+       (end < t.size() && t[end] == '=')) &&
+      source_has_name(in.source, name)) {
+    return end;
   }
   bool inner = false;
   bool capitals = true;
@@ -586,8 +637,10 @@ size_t identifier(const rule_input& in, size_t at) {
   if (!named_so) {
     return at;
   }
-  return (inner && capitals) ||
-                 source_has_name(in.source, slice(t, at, end - at))
+  // A _ inside a name marks no accelerator where the text uses none.
+  const bool underscore_free = (in.marks & MARK_UNDERSCORE_ACCELERATOR) == 0;
+  return (inner && (capitals || underscore_free)) ||
+                 source_has_name(in.source, name)
              ? end
              : at;
 }
@@ -860,7 +913,7 @@ unsigned markup_marks(std::string_view source) {
 
 void blank_non_text(char* text, size_t size, unsigned marks,
                     std::string_view source, markup_state* state) {
-  const rule_input in = {{text, size}, source, state};
+  const rule_input in = {{text, size}, source, state, marks};
   size_t at = 0;
   if (state->in_tag) {
     // The rest of a tag that an earlier line of the string opened.

@@ -176,10 +176,17 @@ struct po_entry {
 };
 
 // Reads a comment of the entry: its flags ("#, c-format"), the words
-// accepted in it ("# well-spelled: a, b") and "# |, no-check-spell".
+// accepted in it ("# well-spelled: a, b"), "# |, no-check-spell" and the
+// "#. type: verbatim" of a manual page's example.
 void take_comment(std::string_view line, po_entry* e) {
   if (line.ends_with('\n')) {
     line.remove_suffix(1);
+  }
+  if (line.starts_with("#. type: verbatim")) {
+    // A manual page's example or synopsis as po4a extracts it: code, not
+    // prose.
+    e->skip = true;
+    return;
   }
   std::string_view list;
   const bool flags = line.starts_with("#,") || line.starts_with("# |,");
@@ -225,6 +232,9 @@ void decide_entry(po_entry* e, char header_marker) {
                                   e->words.size - e->well_spelled};
   e->marks |= markup_marks(msgid);
   e->accelerators = decide_accelerators(msgid, header_marker);
+  if (e->accelerators.marker == '_') {
+    e->marks |= MARK_UNDERSCORE_ACCELERATOR;
+  }
 }
 
 // A line of translation held back while the next is read, since it ends

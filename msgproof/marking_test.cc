@@ -79,11 +79,23 @@ TEST(MarkTranslations, LeavesOutWhatIsNoWordAndKeepsTheWordsBesideIt) {
       {"an emphasis is no accelerator",
        entry("see _this_ here", "siehe _das_ hier Dtaei"),
        "siehe _das_ hier Dtaei"},
-      {"a marker the msgid uses in a sentence",
+      {"a marker the msgid uses in a sentence is no accelerator, and a name "
+       "with a _ is an identifier",
        entry("Use the_file, which is longer than any label that a menu "
              "would hold",
              "Nimm die_datei Dtaei"),
-       "Nimm die_datei Dtaei"},
+       "Nimm Dtaei"},
+      {"a name with a _ where the msgid marks accelerators with _",
+       entry("_Print", "Dru_cken, Zeilen_ende Dtaei"),
+       "Drucken, Zeilenende Dtaei"},
+      {"values, keys and lists the msgid writes, option values, paths, "
+       "scoped names",
+       entry("Use [scrolllock|numlock], dist=NUM, --format=xz in "
+             "debian/control and std::string",
+             "Nimm [scrolllock|numlock], dist=NUM, --format=xz in "
+             "debian/control, fs/cifs/file.c, drivers/scsi/lpfc, "
+             "std::string und/oder Dtaei"),
+       "Nimm [ | ], = , in , , , und/oder Dtaei"},
       {"a key in parentheses",
        entry("(C)omment or (Q)uit", "(K)ommentar oder (B)eenden Dtaei"),
        "Kommentar oder Beenden Dtaei"},
@@ -122,9 +134,10 @@ TEST(MarkTranslations, LeavesOutWhatIsNoWordAndKeepsTheWordsBesideIt) {
   }
 }
 
-TEST(MarkTranslations, LeavesOutFuzzyEntriesUnlessAsked) {
+TEST(MarkTranslations, LeavesOutFuzzyEntriesUnlessAskedAndExamples) {
   const std::string po =
       entry("Old", "Alte Dtaei", "#, fuzzy, c-format\n") +
+      entry(" dpkg -i foo.deb", " dpkg -i foo.deb", "#. type: verbatim\n") +
       entry("New", "Neue Dtaei", "#, c-format\n");
   EXPECT_EQ(std::vector<std::string>{"Neue Dtaei"}, marked(po));
   const std::vector<std::string> both = {"Alte Dtaei", "Neue Dtaei"};
