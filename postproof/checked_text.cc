@@ -20,8 +20,10 @@ std::string_view without_line_end(std::string_view line) {
 }
 
 // What the checker never sees of a mail's text: URLs and addresses, also
-// those that list archives write as "name at example.org".
-constexpr unsigned mail_marks = MARK_ADDRESSES | MARK_ARCHIVED_ADDRESSES;
+// those that list archives write as "name at example.org", and names that
+// are no words (options, paths, identifiers).
+constexpr unsigned mail_marks =
+    MARK_ADDRESSES | MARK_ARCHIVED_ADDRESSES | MARK_NAMES;
 
 // Hands `shown`, a line of text, to the sink with the URLs and e-mail
 // addresses in it blanked; `skip` bytes at its start are no text.

@@ -331,6 +331,33 @@ size_t decode_quoted_printable(std::string_view line, char* out,
   return size;
 }
 
+// Whether `line` is a line of a diffstat, as git format-patch writes one
+// before a patch: " path/file.c | 12 +++--", " icon.png | Bin 0 -> 1234
+// bytes", " 3 files changed, 10 insertions(+), 2 deletions(-)".
+bool is_diffstat_line(std::string_view line) {
+  if (!line.starts_with(" ")) {
+    return false;
+  }
+  const size_t bar = line.find(" | ");
+  if (bar != std::string_view::npos) {
+    std::string_view rest = skip_spaces(slice(line, bar + 3));
+    if (rest.starts_with("Bin ")) {
+      return true;
+    }
+    unsigned long count;
+    if (!read_number(&rest, &count)) {
+      return false;
+    }
+    rest = skip_spaces(rest);
+    return rest.find_first_not_of("+-") == std::string_view::npos;
+  }
+  std::string_view rest = skip_spaces(line);
+  unsigned long count;
+  return read_number(&rest, &count) &&
+         (rest.starts_with(" file changed") ||
+          rest.starts_with(" files changed"));
+}
+
 body_line_class classify_body_line(std::string_view line, body_text_state* s) {
   using place = body_text_state::place;
   body_line_class c;
@@ -393,6 +420,9 @@ body_line_class classify_body_line(std::string_view line, body_text_state* s) {
   if (line.starts_with("-----BEGIN PGP ")) {
     s->at = place::armour;
     s->in_signed = false;
+    return c;
+  }
+  if (is_diffstat_line(line)) {
     return c;
   }
   c.text = true;

@@ -124,6 +124,13 @@ TEST(ClassifyBodyLine, TellsTextFromPatchesAndArmour) {
        "\n"
        "-- \n",
        "t..............tt"},
+      {"a diffstat before the patch; a line with a bar in prose is text",
+       "Changes:\n"
+       " fs/cifs/fscache.c | 68 +++++++---\n"
+       " doc/icon.png      | Bin 0 -> 1234 bytes\n"
+       " 2 files changed, 60 insertions(+), 8 deletions(-)\n"
+       " a | b is true\n",
+       "t...t"},
       {"a header pair without a diff line; a --- line alone is text",
        "--- old.c\t2024-01-01\n+++ new.c\n@@ -1 +1 @@\n-a\n+b\nThanks\n"
        "--- snip ---\nText\n+++ x\n",
