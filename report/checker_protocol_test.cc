@@ -198,6 +198,10 @@ TEST(PairAnswers, PlacesEachFlaggedWordOnTheLineItWasReadFrom) {
        {"Du\xcc\x83ya Tset", "Ein 3 Tset"},
        banner + "& Du 1 3: Da\n\n*\n\n# Tset 9\n\n",
        {":0:Du\xcc\x83ya ", ":6:Tset "}},
+      {"list: bytes that are no UTF-8 are no letters to add to a word",
+       {"J\xe9" "crit Tset"},
+       "xqzvjk\nzvjxqk\n\xc3\xa4xqzvjk\nzvjxqk\ncrit\nTset\nxqzvjk\n",
+       {":2:crit :7:Tset "}},
       {"no text at all", {"", ""}, banner, {"", ""}},
   };
   for (const Case& c : cases) {

@@ -19,10 +19,28 @@ bool binds_letters(char c) {
   return is_ascii_letter(c) || c == '-' || c == '\'';
 }
 
+// The size of the UTF-8 character at `at` of `text`, or 0 where the bytes
+// there are no whole character (a text in another charset).
+size_t character_size(std::string_view text, size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  const size_t size = lead < 0x80 ? 1 : lead < 0xc2 ? 0 : lead < 0xe0 ? 2
+                      : lead < 0xf0 ? 3 : lead < 0xf5 ? 4 : 0;
+  if (size == 0 || text.size() - at < size) {
+    return 0;
+  }
+  for (size_t i = 1; i < size; i++) {
+    if (!continues_character(text[at + i])) {
+      return 0;
+    }
+  }
+  return size;
+}
+
 // Whether the character at `at` of `text` is a letter of any script or a
-// digit.
+// digit, as a whole UTF-8 character.
 bool letter_or_digit_at(std::string_view text, size_t at) {
-  return starts_letter(text[at]) || is_digit(text[at]);
+  return (starts_letter(text[at]) || is_digit(text[at])) &&
+         character_size(text, at) > 0;
 }
 
 }  // namespace
@@ -223,9 +241,7 @@ void hand_out(checker_answers* a, size_t at, std::string_view word,
   }
   size_t end = at + word.size();
   while (end < line.size() && letter_or_digit_at(line, end)) {
-    do {
-      end++;
-    } while (end < line.size() && continues_character(line[end]));
+    end += character_size(line, end);
   }
   if (begin < a->handed_end) {
     return;  // another piece of a word already handed out
