@@ -429,6 +429,40 @@ bool is_lower_or_digit(char c) {
   return (c >= 'a' && c <= 'z') || is_digit(c);
 }
 
+// Whether the bytes before `at` end a quotation mark of the UTF-8 kind:
+// » « › ‹ “ ” „ ‘ ’ ‚.
+bool after_quotation_mark(std::string_view t, size_t at) {
+  if (at >= 2 && static_cast<unsigned char>(t[at - 2]) == 0xc2) {
+    const unsigned char c = static_cast<unsigned char>(t[at - 1]);
+    return c == 0xab || c == 0xbb;
+  }
+  if (at >= 3 && static_cast<unsigned char>(t[at - 3]) == 0xe2 &&
+      static_cast<unsigned char>(t[at - 2]) == 0x80) {
+    const unsigned char c = static_cast<unsigned char>(t[at - 1]);
+    return (c >= 0x98 && c <= 0x9e) || c == 0xb9 || c == 0xba;
+  }
+  return false;
+}
+
+// Whether a quotation mark, of ASCII or of the UTF-8 kind, stands right
+// before `at` and another starts at `end`.
+bool quoted(std::string_view t, size_t at, size_t end) {
+  const auto ascii_quote = [](char c) {
+    return c == '"' || c == '\'' || c == '`';
+  };
+  if (at == 0 || end >= t.size()) {
+    return false;
+  }
+  const bool before = ascii_quote(t[at - 1]) || after_quotation_mark(t, at);
+  const size_t size = static_cast<unsigned char>(t[end]) == 0xc2   ? 2
+                      : static_cast<unsigned char>(t[end]) == 0xe2 ? 3
+                                                                   : 1;
+  const bool after = ascii_quote(t[end]) ||
+                     (size > 1 && end + size <= t.size() &&
+                      after_quotation_mark(t, end + size));
+  return before && after;
+}
+
 // An option: --long-name, -x, or -name where the source text writes it so;
 // what follows an = is a value, often translated.
 size_t option(const rule_input& in, size_t at) {
@@ -607,10 +641,11 @@ size_t identifier(const rule_input& in, size_t at) {
     return end;
   }
   const std::string_view name = slice(t, at, end - at);
-  // A value of a list (scrolllock|numlock) or a key before its value
-  // (dist=NUM) that the source writes so.
+  // A value of a list (scrolllock|numlock), a key before its value
+  // (dist=NUM) or a literal in quotation marks ("zeros") that the source
+  // writes so.
   if (((at > 0 && t[at - 1] == '|') || (end < t.size() && t[end] == '|') ||
-       (end < t.size() && t[end] == '=')) &&
+       (end < t.size() && t[end] == '=') || quoted(t, at, end)) &&
       source_has_name(in.source, name)) {
     return end;
   }
@@ -810,21 +845,6 @@ constexpr rule_entry rules[] = {
     {MARK_ARCHIVED_ADDRESSES, HAS_BLANK, archived_address},
 };
 constexpr size_t rule_count = sizeof rules / sizeof rules[0];
-
-// Whether the bytes before `at` end a quotation mark of the UTF-8 kind:
-// » « › ‹ “ ” „ ‘ ’ ‚.
-bool after_quotation_mark(std::string_view t, size_t at) {
-  if (at >= 2 && static_cast<unsigned char>(t[at - 2]) == 0xc2) {
-    const unsigned char c = static_cast<unsigned char>(t[at - 1]);
-    return c == 0xab || c == 0xbb;
-  }
-  if (at >= 3 && static_cast<unsigned char>(t[at - 3]) == 0xe2 &&
-      static_cast<unsigned char>(t[at - 2]) == 0x80) {
-    const unsigned char c = static_cast<unsigned char>(t[at - 1]);
-    return (c >= 0x98 && c <= 0x9e) || c == 0xb9 || c == 0xba;
-  }
-  return false;
-}
 
 // Whether any rule may find something that starts at `at`: not inside a
 // word (but for a POD escape glued to one, as in leerE<gt>), not at a

@@ -35,9 +35,20 @@ size_t blank_all_but_strings(std::string_view line, size_t from, char* out) {
         out[at++] = ' ';
         break;
       }
+      // An escaped quote is kept beside the word it quotes: after the
+      // word where it closes one ("default" ), before it where it opens
+      // one ( "default") or joins a word to it ("x" -Liste, "x"-Liste).
+      const bool closes = at > 0 && !is_blank(out[at - 1]) &&
+                          (at + 2 >= size || is_blank(text[at + 2]) ||
+                           text[at + 2] == '"' ||
+                           strchr(",.;:!?)]", text[at + 2]) != nullptr);
       out[at++] = ' ';
       if (at < size) {
         out[at] = text[at] == '"' || text[at] == '\\' ? text[at] : ' ';
+        if (text[at] == '"' && closes) {
+          out[at - 1] = '"';
+          out[at] = ' ';
+        }
         at++;
       }
     }

@@ -96,6 +96,11 @@ TEST(MarkTranslations, LeavesOutWhatIsNoWordAndKeepsTheWordsBesideIt) {
              "debian/control, fs/cifs/file.c, drivers/scsi/lpfc, "
              "std::string und/oder Dtaei"),
        "Nimm [ | ], = , in , , , und/oder Dtaei"},
+      {"literals in quotation marks the msgid writes",
+       entry("PATTERN is \\\"default\\\" or 'zeros', not 'ones'",
+             "MUSTER ist \\\"default\\\", \xc2\xbbzeros\xc2\xab, nicht "
+             "\xe2\x80\x9e" "eins\xe2\x80\x9c Dtaei"),
+       "MUSTER ist \" \" , \xc2\xbb \xc2\xab, nicht \xe2\x80\x9e" "eins\xe2\x80\x9c Dtaei"},
       {"a key in parentheses",
        entry("(C)omment or (Q)uit", "(K)ommentar oder (B)eenden Dtaei"),
        "Kommentar oder Beenden Dtaei"},

@@ -89,9 +89,10 @@ bool take_out_accelerators(char* text, size_t* size,
 
 // Copies `line` from its first double quote at or after `from` on to `out`,
 // leaving only the text inside string literals: every other byte, the
-// quotes and the backslash of each escape become spaces, and so does the
-// byte after it but for an escaped quote or backslash, which the text
-// holds (the quotation around a word, a roff escape); the newline is left
+// quotes and both bytes of each escape become spaces but for an escaped
+// quote, which stays beside the word it quotes (before it where it opens
+// the quotation, after it where it closes it), and the second backslash of
+// an escaped backslash, which starts a roff escape; the newline is left
 // out. `out` must hold the line's length. Returns the length of the copy.
 size_t blank_all_but_strings(std::string_view line, size_t from, char* out);
 

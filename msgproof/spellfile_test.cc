@@ -416,7 +416,7 @@ TEST(BlankAllButStrings, LeavesOnlyTheTextOfTheLiterals) {
       {"msgstr \"Datei\"\n", "        Datei "},
       {"msgstr[1] \"a\" \"b\"", "           a   b "},
       {"  \"Zeile\\nFehler\"\n", "   Zeile  Fehler "},
-      {"\"\\\"zitiert\\\" \\\\\"", "  \"zitiert \"  \\ "},
+      {"\"\\\"zitiert\\\" \\\\\"", "  \"zitiert\"   \\ "},
       {"msgstr \"offen", "        offen"},
       {"msgstr \"ab\\", "        ab "},
       {"\"0123456789abcdefghij\" x \"k\"",
