@@ -25,6 +25,47 @@ std::string_view without_line_end(std::string_view line) {
 constexpr unsigned mail_marks =
     MARK_ADDRESSES | MARK_ARCHIVED_ADDRESSES | MARK_NAMES;
 
+// Where the writer's text of a header field starts, from `from` (after the
+// field's name): past the tags that lists and patches put before a subject
+// ("[PATCH v2 3/7]", "[notmuch]"), the prefixes of replies ("Re:",
+// "AW:") and those that name the part of a program a patch is about
+// ("cifs:", "drivers/xen:"), which are in small letters, digits and
+// / . _ -.
+size_t subject_start(std::string_view field, size_t from) {
+  size_t at = from;
+  for (;;) {
+    while (at < field.size() && is_blank(field[at])) {
+      at++;
+    }
+    if (at < field.size() && field[at] == '[') {
+      const size_t close = field.find(']', at);
+      if (close == std::string_view::npos) {
+        return at;
+      }
+      at = close + 1;
+      continue;
+    }
+    size_t end = at;
+    while (end < field.size() && end < at + 4 && is_ascii_letter(field[end])) {
+      end++;  // a reply's or forward's "Re:", "AW:", "Fwd:"
+    }
+    if (end == field.size() || field[end] != ':') {
+      end = at;
+    }
+    while (end < field.size() &&
+           ((field[end] >= 'a' && field[end] <= 'z') || is_digit(field[end]) ||
+            field[end] == '/' || field[end] == '.' || field[end] == '_' ||
+            field[end] == '-')) {
+      end++;
+    }
+    if (end == at || end + 1 >= field.size() || field[end] != ':' ||
+        !is_blank(field[end + 1])) {
+      return at;
+    }
+    at = end + 1;
+  }
+}
+
 // Hands `shown`, a line of text, to the sink with the URLs and e-mail
 // addresses in it blanked; `skip` bytes at its start are no text.
 void hand_over(std::string_view shown, size_t skip, char** text,
@@ -238,8 +279,10 @@ void mark_body(FILE* input, const body_settings& settings,
       hand_over(shown, 0, &text, &capacity, sink);
     } else if (line[0] != ' ' && line[0] != '\t' &&
                (kept = is_kept_header(line, settings.kept_headers))) {
-      // The field's name is no text of the writer's.
-      hand_over(shown, line.find(':') + 1, &text, &capacity, sink);
+      // The field's name is no text of the writer's, nor the tags and
+      // prefixes that lists and patches put before a subject.
+      hand_over(shown, subject_start(shown, line.find(':') + 1), &text,
+                &capacity, sink);
     } else {
       sink.line(sink.context, {});
     }

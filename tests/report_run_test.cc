@@ -514,6 +514,12 @@ TEST(Report, PostproofChecksTheWritersOwnTextAndChosenFields) {
   EXPECT_NE(std::string::npos, r.out.find("suggestions: ")) << r.out;
   EXPECT_EQ(2, r.status) << r.err;
   EXPECT_EQ("", r.err);
+  // The tags and prefixes before a subject are no text of the writer's.
+  const RunResult tagged =
+      report(POSTPROOF, "Subject: Re: [PATCH v2 3/7] cifs: drivers/xen: Tset\n\n",
+             std::vector<std::string>{"-k", "Subject"} +
+                 list_checker("Re PATCH v cifs drivers xen Tset"));
+  EXPECT_EQ("m:1:48: unknown word \"Tset\"\n", tagged.out) << tagged.err;
 }
 
 TEST(Report, NoSizeOfTextMakesThePipesBlock) {
