@@ -142,7 +142,7 @@ bool uses_language(const project_options& o, char** child_argv) {
 }
 
 const char* shown_name(const char* name) {
-  return strcmp(name, "-") == 0 ? _("(standard input)") : name;
+  return strcmp(name, "-") == 0 ? "(standard input)" : name;
 }
 
 // The files of one language, checked with one argument vector.
