@@ -94,16 +94,10 @@ char* catalogue_language(const char* path) {
       return found;
     }
   }
+  // po/de/konsole.po and de/LC_MESSAGES/konsole.po first, where the
+  // file's name is the program's (app.po is no language), then po/de.po.
   std::string_view name = path;
   const size_t slash = name.rfind('/');
-  std::string_view base = slash == name.npos ? name : slice(name, slash + 1);
-  if (base.ends_with(".po")) {
-    base.remove_suffix(3);
-  }
-  if (looks_like_language(base)) {
-    return copy_of(base);
-  }
-  // po/de/konsole.po, and de/LC_MESSAGES/konsole.po.
   std::string_view directory = slash == name.npos ? "" : slice(name, 0, slash);
   for (int up = 0; up < 2 && !directory.empty(); up++) {
     const size_t at = directory.rfind('/');
@@ -117,7 +111,11 @@ char* catalogue_language(const char* path) {
     }
     directory = at == directory.npos ? "" : slice(directory, 0, at);
   }
-  return nullptr;
+  std::string_view base = slash == name.npos ? name : slice(name, slash + 1);
+  if (base.ends_with(".po")) {
+    base.remove_suffix(3);
+  }
+  return looks_like_language(base) ? copy_of(base) : nullptr;
 }
 
 // Appends the text of the string literals of `line` to `*text`, with the
