@@ -161,11 +161,13 @@ TEST(Project, SarifPassesTheValidator) {
             sarif.find("\"region\":{\"startLine\":6,\"startColumn\":9,"
                        "\"endLine\":6,\"endColumn\":14,\"byteOffset\":"))
       << sarif;
-  EXPECT_EQ(0, system(("cd '" + dir.path +
-                       "' && " + validator +
+  // The validator's status says nothing of the log: its findings do.
+  EXPECT_EQ(0, system(("cd '" + dir.path + "' && " + validator +
                        " validate log.sarif > validate.out 2>&1")
-                          .c_str()))
-      << read_file(dir / "validate.out");
+                          .c_str()));
+  const std::string findings = read_file(dir / "validate.out");
+  EXPECT_NE(std::string::npos, findings.find("1 files scanned")) << findings;
+  EXPECT_EQ(std::string::npos, findings.find(": error ")) << findings;
 }
 
 }  // namespace
