@@ -335,7 +335,9 @@ void write_words(const found_word* words, size_t count) {
   for (size_t i = 0; i < count; i++) {
     sorted[i] = words[i].word;
   }
-  qsort(sorted, count, sizeof *sorted, by_text);
+  if (count > 0) {
+    qsort(sorted, count, sizeof *sorted, by_text);
+  }
   for (size_t i = 0; i < count; i++) {
     if (i == 0 || strcmp(sorted[i - 1], sorted[i]) != 0) {
       put_text(sorted[i], stdout);

@@ -610,7 +610,9 @@ int run_project_report(const project_options& o, char** child_argv,
     fclose(queue[k].err);
   }
 
-  qsort(found.words, found.count, sizeof *found.words, by_file);
+  if (found.count > 0) {  // qsort wants an array, even of nothing
+    qsort(found.words, found.count, sizeof *found.words, by_file);
+  }
   prepare_stream(stdout);
   write_report(o.format, found.words, found.count, files, tool);
   close_stream(stdout);
@@ -620,7 +622,9 @@ int run_project_report(const project_options& o, char** child_argv,
   for (size_t i = 0; i < found.count; i++) {
     words[i] = found.words[i].word;
   }
-  qsort(words, found.count, sizeof *words, by_word);
+  if (found.count > 0) {
+    qsort(words, found.count, sizeof *words, by_word);
+  }
   size_t distinct = 0;
   for (size_t i = 0; i < found.count; i++) {
     distinct += i == 0 || strcmp(words[i - 1], words[i]) != 0 ? 1 : 0;
