@@ -18,6 +18,7 @@ int next_option(int argc, char** argv, const char* short_options) {
   static const option long_options[] = {
       {"help", no_argument, nullptr, OPTION_HELP},
       {"version", no_argument, nullptr, OPTION_VERSION},
+      {"format", required_argument, nullptr, OPTION_FORMAT},
       {nullptr, 0, nullptr, 0}};
   return getopt_long(argc, argv, short_options, long_options, nullptr);
 }

@@ -42,6 +42,7 @@ void set_fatal_kept_edits(const char* name);
 // The values next_option returns for --help and --version.
 inline constexpr int OPTION_HELP = 0x100;
 inline constexpr int OPTION_VERSION = 0x101;
+inline constexpr int OPTION_FORMAT = 0x102;  // --format=FORMAT
 
 // getopt_long over `short_options` (which should begin with + so that the
 // arguments are never reordered) and the long options --help and

@@ -63,10 +63,9 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
 
   // The leading + keeps getopt from reordering: everything from the first
   // non-option on belongs to the program.
-  const char** word_lists =
-      static_cast<const char**>(alloc_or_die(sizeof(char*) * argc));
+  prepare_project_options(argc, &options->project);
   int option;
-  while ((option = next_option(argc, argv, "+fil:n:p:rsvw:z")) != -1) {
+  while ((option = next_option(argc, argv, "+fij:l:n:p:rsvw:z")) != -1) {
     switch (option) {
     case 'f':
       options->filter = true;
@@ -80,9 +79,6 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
       }
       options->language = optarg;
       break;
-    case 'n':
-      options->target = optarg;
-      break;
     case 'p':
       options->program = optarg;
       break;
@@ -92,27 +88,30 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
     case 's':
       options->strict = true;
       break;
-    case 'w':
-      // Read once the command line is known to be right.
-      word_lists[options->word_lists++] = optarg;
-      break;
     case 'z':
       options->check_fuzzy = true;
       break;
     case 'v':
       print_version();
     default:
-      reject_option(option, usage);
+      if (!take_project_option(option, optarg, &options->project)) {
+        reject_option(option, usage);
+      }
     }
   }
-  if (options->target == nullptr || options->program == nullptr ||
-      ((options->skip_msgid_words || options->word_lists > 0 ||
-        options->check_fuzzy) &&
-       !options->report)) {
-    usage(false);
+  if (options->program == nullptr) {
+    usage_mistake(_("-p is missing"), usage);
   }
-  for (int i = 0; i < options->word_lists; i++) {
-    read_word_list(word_lists[i], &options->accepted);
+  if (options->skip_msgid_words && !options->report) {
+    usage_mistake(_("-i is allowed only with -r"), usage);
   }
-  return build_child_argv(options->program, argc, argv, optind);
+  if (options->check_fuzzy && !options->report) {
+    usage_mistake(_("-z is allowed only with -r"), usage);
+  }
+  char** child_argv = build_child_argv(options->program, argc, argv, optind);
+  check_project_options(options->project, options->report, child_argv, usage,
+                        &options->accepted);
+  options->target = options->project.targets[0];
+  options->word_lists = options->project.word_list_count;
+  return child_argv;
 }

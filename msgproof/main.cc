@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
     const report_ops ops = {.mark = bound_mark,
                             .settings = &options,
                             .accepted = &options.accepted};
+    if (is_project_run(options.project)) {
+      return run_project_report(options.project, child_argv, ops,
+                                po_project_tool);
+    }
     return run_report_cycle(options.target, child_argv, ops) ? 2 : 0;
   }
   const edit_ops ops = {

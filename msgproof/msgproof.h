@@ -22,7 +22,11 @@ struct po_options {
   bool check_fuzzy = false;        // -z: check fuzzy entries as well
   word_list accepted;              // -w: the words of the lists named
   int word_lists = 0;
+  project_options project;  // -n, -w, -j, --format
 };
+
+// A project run's knowledge of catalogues (project_files.cc).
+extern const project_tool po_project_tool;
 
 // Sets the locale and the message domain, reads the options into `*options`
 // and returns the child's argument vector. Answers -v and a bad command line

@@ -68,10 +68,9 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
 
   // The leading + keeps getopt from reordering: everything from the first
   // non-option on belongs to the program.
-  const char** word_lists =
-      static_cast<const char**>(alloc_or_die(sizeof(char*) * argc));
+  prepare_project_options(argc, &options->project);
   int option;
-  while ((option = next_option(argc, argv, "+qsfhn:p:k:rvw:")) != -1) {
+  while ((option = next_option(argc, argv, "+qsfhj:n:p:k:rvw:")) != -1) {
     switch (option) {
     case 'q':
       options->quotes = true;
@@ -88,9 +87,6 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
     case 'h':
       options->keep_whole_header = true;
       break;
-    case 'n':
-      options->target = optarg;
-      break;
     case 'p':
       options->program = optarg;
       break;
@@ -100,22 +96,21 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
       options->kept_headers = node;
       break;
     }
-    case 'w':
-      // Read once the command line is known to be right.
-      word_lists[options->word_lists++] = optarg;
-      break;
     case 'v':
       print_version();
     default:
-      reject_option(option, usage);
+      if (!take_project_option(option, optarg, &options->project)) {
+        reject_option(option, usage);
+      }
     }
   }
-  if (options->target == nullptr || options->program == nullptr ||
-      (options->word_lists > 0 && !options->report)) {
-    usage(false);
+  if (options->program == nullptr) {
+    usage_mistake(_("-p is missing"), usage);
   }
-  for (int i = 0; i < options->word_lists; i++) {
-    read_word_list(word_lists[i], &options->accepted);
-  }
-  return build_child_argv(options->program, argc, argv, optind);
+  char** child_argv = build_child_argv(options->program, argc, argv, optind);
+  check_project_options(options->project, options->report, child_argv, usage,
+                        &options->accepted);
+  options->target = options->project.targets[0];
+  options->word_lists = options->project.word_list_count;
+  return child_argv;
 }

@@ -27,7 +27,11 @@ struct body_options {
   bool report = false;                  // -r: report what a checker flags
   word_list accepted;                   // -w: the words of the lists named
   int word_lists = 0;
+  project_options project;              // -n, -w, -j, --format
 };
+
+// A project run's knowledge of messages (project_files.cc).
+extern const project_tool body_project_tool;
 
 // What the conversions need of the options.
 struct body_settings {

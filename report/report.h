@@ -28,6 +28,9 @@ struct report_ops {
   void (*mark)(const void* settings, FILE* input, const check_sink& sink);
   const void* settings;
   const word_list* accepted = nullptr;
+  // The report lines are records for a project run (see project.h), one
+  // file after another, instead of the lines the user reads.
+  bool records = false;
 };
 
 // Runs the spell checker `child_argv` on the text of `target` ("-" for
@@ -43,5 +46,66 @@ struct report_ops {
 // marking a file twice gives the same lines, byte for byte.
 bool run_report_cycle(const char* target, char** child_argv,
                       const report_ops& ops);
+
+// Checking a whole project in one run: many files, each with its language.
+
+enum class report_format { text, json, sarif, words };
+
+// The options of report mode that name the files and shape the output,
+// the same for both tools.
+struct project_options {
+  const char** targets = nullptr;  // -n, in the order given
+  int target_count = 0;
+  const char** word_lists = nullptr;  // -w, in the order given
+  int word_list_count = 0;
+  report_format format = report_format::text;
+  bool format_given = false;
+  long jobs = 0;  // -j; 0: as many as processors
+};
+
+// Makes room in `*options` for the options of a command line of `argc`
+// arguments.
+void prepare_project_options(int argc, project_options* options);
+// Takes -n, -w, -j or --format with its argument; returns false for any
+// other option. Ends the run on a bad -j or --format value.
+bool take_project_option(int option, const char* argument,
+                         project_options* options);
+// Ends the run with a usage error that names `mistake` before the usage
+// text that `usage(false)` prints.
+[[noreturn]] void usage_mistake(const char* mistake, void (*usage)(bool asked));
+// Judges the command line's project options: outside report mode a second
+// -n, -w, -j and --format are mistakes; -n is needed; %l needs a file.
+// Reads the word lists that do not depend on the language into
+// `*accepted`.
+void check_project_options(const project_options& options, bool report,
+                           char** child_argv, void (*usage)(bool asked),
+                           word_list* accepted);
+
+// What a tool adds to a project run.
+struct project_tool {
+  // Whether a file found in a directory named with -n is checked.
+  bool (*takes_file)(const char* name);
+  // The language of the file `path`, or null where none can be found.
+  // Never ends the run.
+  char* (*language_of)(const char* path);
+  // For a catalogue: the entry each line of `path` belongs to, as its
+  // msgctxt and msgid text (null where there is none), for lines 1 to
+  // `count`. Null where the tool has no entries.
+  void (*entries_of)(const char* path, unsigned long count,
+                     const char** msgctxt, const char** msgid) = nullptr;
+};
+
+// Whether the run checks more than one file, or writes anything but text:
+// then it goes through run_project_report.
+bool is_project_run(const project_options& options);
+
+// Checks every file that the options name with the checker `child_argv`,
+// "%l" in its arguments and in the word lists standing for each file's
+// language; the checker starts once for each language and job. Writes the
+// report in the chosen format, grouped by file in the order given, and
+// returns the exit status: 1 after any failure, else 2 where a word was
+// reported, else 0. A failure in one file is named and the others go on.
+int run_project_report(const project_options& options, char** child_argv,
+                       const report_ops& ops, const project_tool& tool);
 
 #endif  // TEXTMEND_REPORT_REPORT_H

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "checker_protocol.h"
+#include "project.h"
 #include "report.h"
 #include "support.h"
 
@@ -38,6 +39,8 @@ struct report_state {
   marked_line line;  // the line being paired
   unsigned long reports = 0;
   capitals_list capitals;
+  bool records = false;         // a project run's records, not report lines
+  unsigned long file_index = 0;  // of the file being paired, in a job
 };
 
 // The byte that makes the capital letter at `word[i]` small, or 0 where it
@@ -195,6 +198,12 @@ void report_word(void* context, size_t at, std::string_view word,
     suggestions.remove_suffix(suggestions.size() - end);
   }
   note_capitals(r, word, ftell(r->report));
+  r->reports++;
+  if (r->records) {
+    write_record(r->report, r->file_index, r->line_number, r->line, at, word,
+                 suggestions);
+    return;
+  }
   fprintf(r->report, "%s:%lu:%zu: ", r->name, line, column + 1);
   const int length = static_cast<int>(word.size());
   if (suggestions.empty()) {
@@ -205,7 +214,6 @@ void report_word(void* context, size_t at, std::string_view word,
             suggestions.data());
   }
   put_bytes("\n", 1, r->report);
-  r->reports++;
 }
 
 // The rereading's place: the answers, and what they are reported into.
@@ -222,6 +230,18 @@ void pair_line(void* context, const marked_line& line) {
   p->report.line = line;
   pair_answers(&p->answers, line.text);
 }
+
+}  // namespace
+
+void start_reported_file(const check_sink& sink, unsigned long index) {
+  if (sink.line == pair_line) {
+    auto* p = static_cast<pairing*>(sink.context);
+    p->report.file_index = index;
+    p->report.line_number = 0;
+  }
+}
+
+namespace {
 
 // The sink of the writer.
 void send_line(void* context, const marked_line& line) {
@@ -324,6 +344,7 @@ bool run_report_cycle(const char* target, char** child_argv,
   p.report.report = report;
   p.report.name = name;
   p.report.accepted = ops.accepted;
+  p.report.records = ops.records;
   // Should the answers not fit the text, the checker is judged first.
   call_before_failing(judge_filter_run, &run);
   ops.mark(ops.settings, reread, {pair_line, &p});

@@ -30,7 +30,8 @@ TEST(Catalogue, MsgproofSpeaksGerman) {
 
   const RunResult usage = run({MSGPROOF_LOCALIZED, "-f"}, german());
   EXPECT_EQ(1, usage.status);
-  EXPECT_EQ(0u, usage.err.find("Aufruf: msgproof [-fsv] [-l Sprache]"))
+  EXPECT_EQ(0u, usage.err.find("msgproof: Fehler: -p fehlt.\n"
+                               "Aufruf: msgproof [-fsv] [-l Sprache]"))
       << usage.err;
 
   const RunResult version = run({MSGPROOF_LOCALIZED, "-v"}, german());

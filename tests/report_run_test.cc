@@ -380,7 +380,9 @@ TEST(Report, WordsTheMsgidHoldsAreLeftOutWithI) {
   const RunResult alone =
       run({MSGPROOF, "-i", "-n", "m", "-p", "cat"}, RunOptions{});
   EXPECT_EQ(1, alone.status);
-  EXPECT_TRUE(alone.err.starts_with("Usage: msgproof")) << alone.err;
+  EXPECT_TRUE(alone.err.starts_with(
+      "msgproof: error: -i is allowed only with -r.\nUsage: msgproof"))
+      << alone.err;
 }
 
 namespace {
@@ -808,7 +810,9 @@ TEST(Report, WordListsAcceptWordsForEveryChecker) {
       "directory.\n",
       run_in_dir("-r -w names.txt -w missing.txt"));
   // -w belongs to report mode.
-  EXPECT_TRUE(run_in_dir("-w names.txt -f").starts_with("1\nUsage: msgproof"));
+  EXPECT_TRUE(run_in_dir("-w names.txt -f")
+                  .starts_with("1\nmsgproof: error: -w is allowed only with "
+                               "-r.\nUsage: msgproof"));
 }
 
 TEST(Report, TheProblemMatcherReadsEveryReportLineAndNoDiagnostic) {
