@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "edit.h"
 #include "support.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "edit.h"
 #include "support.h"
 #include "test_files.h"
 

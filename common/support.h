@@ -1,6 +1,6 @@
-// Support shared by both tools: failing, memory, streams, the child program
-// and the edit cycle that hands a work text to it and merges the result.
-// Reporting has a header of its own, report.h.
+// The base both cycles stand on: failing, memory, options, the line reader,
+// files, child processes and the user's file. The edit cycle has a header
+// of its own, edit.h; reporting has report.h.
 #ifndef TEXTMEND_COMMON_SUPPORT_H
 #define TEXTMEND_COMMON_SUPPORT_H
 
@@ -222,35 +222,9 @@ struct target_file {
 // replaced meanwhile is looked at again.
 target_file examine_target(const char* name, FILE** input = nullptr,
                            FILE** reread = nullptr);
-// Whether the target is still the file first looked at: no other file (or
-// link) under its name, and the same size and modification time.
-bool target_unchanged(const target_file& target);
 // Whether `now`, the status of a file, is that of the target as first
 // looked at.
 bool same_as_examined(const target_file& target, const struct stat& now);
-// Ends the run, saying that the target changed during the run and naming
-// the temporary file `kept` that holds the run's work: the merged result
-// when `merged`, otherwise the edited work text.
-[[noreturn]] void report_target_changed(const target_file& target,
-                                        const char* kept, bool merged);
-
-// Replaces the target by the file `from` in one rename: the replacement is
-// first made in the target's own directory (by rename, or by a copy when the
-// temporary directory is on another file system) and given the target's
-// owner, group, extended attributes and mode there. Afterwards `from` is
-// gone. Other names of a hard-linked target keep the old contents.
-void move_file(const char* from, const target_file& target);
-
-// A tool's two conversions, bound to the tool's settings. extract reads
-// `input` (copying every line to `copy` when given) and writes the work text;
-// it closes `input` unless that is standard input, `copy` and `work`. merge
-// reads the untouched input again with the edited work text and writes the
-// result; it closes all three streams.
-struct edit_ops {
-  void (*extract)(const void* settings, FILE* input, FILE* copy, FILE* work);
-  void (*merge)(const void* settings, FILE* reread, FILE* work, FILE* output);
-  const void* settings;
-};
 
 // Opens descriptors 0 to 2 on /dev/null where they are closed, so that no
 // file or pipe of the run takes their place; standard input must be open
@@ -282,11 +256,5 @@ filter_run start_filter_run(char** child_argv,
 // is reported in its place. Runs once the filter's output has been read to
 // its end, or, through call_before_failing, when reading it fails first.
 void judge_filter_run(void* run);
-
-// Extracts the work text of `target` ("-" for standard input and output),
-// lets the program change it, merges and puts the result in place. Returns
-// only on success.
-void run_edit_cycle(const char* target, char** child_argv, bool filter,
-                    const edit_ops& ops);
 
 #endif  // TEXTMEND_COMMON_SUPPORT_H

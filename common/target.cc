@@ -1,5 +1,5 @@
-// The user's file: looked at once before it is opened, and checked later to
-// be the same file with the same contents.
+// The user's file: looked at once before it is opened, opened so that it is
+// the file looked at, and compared with what was seen then.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -131,27 +131,10 @@ target_file examine_target(const char* name, FILE** input, FILE** reread) {
   }
 }
 
-bool target_unchanged(const target_file& target) {
-  // lstat: a symbolic link put in the file's place is a change as well.
-  struct stat now;
-  return lstat(target.path, &now) == 0 && same_as_examined(target, now);
-}
-
 bool same_as_examined(const target_file& target, const struct stat& now) {
   const struct stat& then = target.status;
   return now.st_dev == then.st_dev && now.st_ino == then.st_ino &&
          now.st_size == then.st_size &&
          now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
          now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
-}
-
-void report_target_changed(const target_file& target, const char* kept,
-                           bool merged) {
-  if (merged) {
-    fatal(0, _("%s changed during the run; the merged result is kept in %s"),
-          target.name, kept);
-  }
-  set_fatal_kept_edits(nullptr);  // this message names the work text itself
-  fatal(0, _("%s changed during the run; the edited work text is kept in %s"),
-        target.name, kept);
 }
