@@ -13,6 +13,8 @@
 
 #include <string_view>
 
+#include "stdio_buffers.h"  // output_room and commit_output for the tools
+
 #define _(msgid) gettext(msgid)
 
 inline constexpr int FATAL_ERRNO = 1;     // append the system's error text
@@ -79,13 +81,6 @@ char* read_line(char* buffer, size_t* capacity, FILE* stream);
 // The same, also setting `*length` to the line's length.
 char* read_line(char* buffer, size_t* capacity, FILE* stream, size_t* length);
 
-// Returns where the next `size` bytes written to `stream` go in its own
-// buffer, or null when the buffer has less room (or the stream writes at
-// once). A conversion may write there directly and then has commit_output
-// add the bytes it wrote, which saves copying them.
-char* output_room(FILE* stream, size_t size);
-void commit_output(FILE* stream, size_t size);
-
 // Reads the lines of a stream and hands each out where it lies, without
 // copying it: in the stream's own buffer when the line is there whole,
 // otherwise gathered in `own`. The reader reads no further ahead than the
@@ -119,21 +114,20 @@ std::string_view next_line_in_chunks(line_reader* reader);
 inline std::string_view next_line(line_reader* reader) {
   // The common case, inline as it comes for nearly every line: the line
   // ends where the reader has already found a newline in the stream's
-  // buffer (which glibc lets a program see).
-#if defined(__GLIBC__)
-  FILE* const stream = reader->stream;
-  const char* run = stream->_IO_read_ptr;
+  // buffer. Where the buffer cannot be seen, `ends` stays 0.
+  const std::string_view buffered = buffered_input(reader->stream);
+  const char* run = buffered.data();
   if (reader->ends != 0 && run == reader->next &&
-      stream->_IO_read_end == reader->limit) {
+      run + buffered.size() == reader->limit) {
     const char* end = reader->chunk + __builtin_ctzll(reader->ends);
     if (*end != '\0') {
+      const size_t length = static_cast<size_t>(end + 1 - run);
       reader->ends &= reader->ends - 1;
-      stream->_IO_read_ptr = const_cast<char*>(end + 1);
+      consume_input(reader->stream, length);
       reader->next = end + 1;
-      return {run, static_cast<size_t>(end + 1 - run)};
+      return {run, length};
     }
   }
-#endif
   return next_line_in_chunks(reader);
 }
 
@@ -162,6 +156,8 @@ void put_bytes(const char* text, size_t size, FILE* stream);
 // close_stream does. A stream without a name gets a general message.
 void name_stream(FILE* stream, const char* name);
 void forget_stream_name(FILE* stream);
+// Ends the run, reporting a failed read of `stream` under its name.
+[[noreturn]] void read_failed(FILE* stream);
 
 // fopen for reading or for writing (create or truncate), the stream named
 // after `path`; the descriptor is not passed on to the child program.
