@@ -274,6 +274,12 @@ void flush_kept(line_reader* reader) {
   }
 }
 
+void release_reader(line_reader* reader) {
+  free(reader->own);
+  reader->own = nullptr;
+  reader->capacity = 0;
+}
+
 char* read_line(char* buffer, size_t* capacity, FILE* stream) {
   size_t length;
   return read_line(buffer, capacity, stream, &length);
@@ -283,7 +289,7 @@ char* read_line(char* buffer, size_t* capacity, FILE* stream, size_t* length) {
   line_reader reader = {stream, buffer, *capacity};
   const std::string_view line = next_line(&reader);
   if (line.empty()) {
-    free(reader.own);
+    release_reader(&reader);
     *capacity = 0;
     *length = 0;
     return nullptr;

@@ -109,7 +109,7 @@ std::vector<std::string> read_views(const std::string& text,
   for (std::string_view line; !(line = next_line(&reader)).empty();) {
     lines.emplace_back(line);
   }
-  free(reader.own);
+  release_reader(&reader);
   fclose(stream);
   return lines;
 }
@@ -172,7 +172,7 @@ TEST(KeepLine, KeptRunsComeOutWholeAcrossRefills) {
       }
     }
     flush_kept(&reader);
-    free(reader.own);
+    release_reader(&reader);
     fclose(input);
     fclose(output);
     EXPECT_EQ(want, std::string(written, written_size))

@@ -88,7 +88,7 @@ char* read_line(char* buffer, size_t* capacity, FILE* stream, size_t* length);
 struct line_reader {
   FILE* stream;
   char* own = nullptr;  // for lines the stream's buffer did not hold whole
-  size_t capacity = 0;  // of `own`; free `own` when done
+  size_t capacity = 0;  // of `own`; release_reader frees it
   // Where the line ends in the stream's buffer are, as far as looked at:
   // the bits of `ends` are the newlines (and zero bytes) after `next`, the
   // stream's next byte, in the 64 bytes at `chunk`; `limit` is the end of
@@ -130,6 +130,10 @@ inline std::string_view next_line(line_reader* reader) {
   }
   return next_line_in_chunks(reader);
 }
+
+// Frees the reader's own buffer, once the reader is done with its stream
+// (which it leaves open); the lines it handed out from there are gone.
+void release_reader(line_reader* reader);
 
 // Writes `line`, or the start of it, as the reader handed it out, to
 // `output`. Lines kept one right after another in the stream's buffer are

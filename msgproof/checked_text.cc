@@ -451,7 +451,7 @@ void mark_translations(FILE* input, const mark_settings& settings,
   }
   release(&held, nullptr, 0, nullptr, sink);
   close_conversion(&charset.conversion);
-  free(reader.own);
+  release_reader(&reader);
   free(text);
   free(columns);
   free(entry.words.text);

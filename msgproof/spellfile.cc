@@ -174,7 +174,7 @@ void extract_translations(FILE* input, FILE* copy, FILE* spellfile, bool strict,
     }
   }
   flush_kept(&reader);
-  free(reader.own);
+  release_reader(&reader);
   free(scratch);
   if (input != stdin) {
     close_stream(input);

@@ -204,8 +204,8 @@ void merge_translations(FILE* po, FILE* spellfile, FILE* output, bool strict,
   }
   flush_kept(&po_reader);
   check_rest_of_po(&po_reader, &state, language);
-  free(spell_reader.own);
-  free(po_reader.own);
+  release_reader(&spell_reader);
+  release_reader(&po_reader);
   free(scratch);
   close_stream(po);
   close_stream(spellfile);

@@ -243,7 +243,7 @@ void mark_body(FILE* input, const body_settings& settings,
     }
   }
   flush(true, &body.pending, sink);
-  free(reader.own);
+  release_reader(&reader);
   free(text);
   free(body.pending.text);
   free(body.pending.columns);

@@ -147,7 +147,7 @@ void look_again(char** child_argv, capitals_list* c) {
   finish_answers(&answers);
   call_before_failing(nullptr, nullptr);
   judge_filter_run(&run);
-  free(answers.reader.own);
+  release_reader(&answers.reader);
   close_stream(output);
 }
 
@@ -169,7 +169,7 @@ unsigned long show_report(FILE* report, const capitals_list& c) {
     }
     at += static_cast<long>(line.size());
   }
-  free(reader.own);
+  release_reader(&reader);
   return left_out;
 }
 
@@ -330,7 +330,7 @@ bool run_report_cycle(const char* target, char** child_argv,
   finish_answers(&p.answers);
   call_before_failing(nullptr, nullptr);
   judge_filter_run(&run);
-  free(p.answers.reader.own);
+  release_reader(&p.answers.reader);
   close_stream(output);
 
   if (p.report.capitals.count > 0) {
