@@ -71,6 +71,11 @@ void call_before_failing(void (*check)(void*), void* context);
 // bytes may return null.
 void* alloc_or_die(size_t size);
 void* realloc_or_die(void* block, size_t size);
+// Makes the buffer `*text`, of `*capacity` bytes, hold at least `needed`
+// bytes, and `*columns`, unless `columns` is null, as many columns. A
+// buffer that grows gets 1024 to spare, so that it grows seldom.
+void grow_text(char** text, size_t* capacity, size_t needed,
+               size_t** columns = nullptr);
 
 // Returns the next line of `stream`, newline included (the last line of the
 // input may lack it), in `buffer`, which may have moved; `*capacity` is the

@@ -161,10 +161,7 @@ void merge_translations(FILE* po, FILE* spellfile, FILE* output, bool strict,
   po_state state;
   for (std::string_view spell_line;
        !(spell_line = next_line(&spell_reader)).empty();) {
-    if (spell_line.size() >= scratch_size) {
-      scratch_size = spell_line.size() + 1024;
-      scratch = static_cast<char*>(realloc_or_die(scratch, scratch_size));
-    }
+    grow_text(&scratch, &scratch_size, spell_line.size() + 1);
     // The PO lines that markers bring back are kept, and written in runs;
     // they go out before anything else is written.
     if (!is_marker_kind(spell_line[0])) {
