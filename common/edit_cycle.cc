@@ -75,8 +75,8 @@ char* run_editor(char** child_argv, cycle_streams* s, const target_file* target,
   if (utimensat(AT_FDCWD, work_name, times, 0) != 0) {
     fatal(FATAL_ERRNO, _("set the time of %s"), work_name);
   }
-  run_on_terminal(child_argv);
-  const int status = wait_for_child();
+  const child_process editor = run_on_terminal(child_argv);
+  const int status = wait_for_child(editor);
   // Once the program has changed the work file, every failure tells where
   // the user's edits are: the work file stays after a failure.
   struct stat after;
@@ -86,7 +86,7 @@ char* run_editor(char** child_argv, cycle_streams* s, const target_file* target,
        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)) {
     set_fatal_kept_edits(work_name);
   }
-  judge_child_status(child_argv[0], status);
+  judge_child_status(editor.program, status);
   if (target != nullptr && !target_unchanged(*target)) {
     report_target_changed(*target, work_name, false);
   }

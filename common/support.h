@@ -194,19 +194,27 @@ char** build_child_argv(const char* program, int argc, char** argv, int optind);
 void expand_placeholders(char** child_argv, const char* name);
 
 pid_t fork_or_die();
+
+// The user's program, once started: what the starter hands back and the
+// caller passes on to wait for it.
+struct child_process {
+  const char* program;  // for messages
+  pid_t pid;
+};
+
 // Starts the program on the controlling terminal and returns at once.
-void run_on_terminal(char** child_argv);
+child_process run_on_terminal(char** child_argv);
 // Starts the program as a filter: `*to_child` is the descriptor that feeds
 // its standard input, `*from_child` the one that carries its standard
 // output. `*unread` is the tool's own descriptor on the read end of the
 // pipe to the filter: what it still holds once the filter has ended, the
 // filter never read.
-void start_filter(char** child_argv, int* to_child, int* from_child,
-                  int* unread);
+child_process start_filter(char** child_argv, int* to_child, int* from_child,
+                           int* unread);
 // Waits for the program and returns its wait status.
-int wait_for_child();
+int wait_for_child(const child_process& child);
 // Waits for the program; returns only if it exited with code 0.
-void check_child_status(const char* program);
+void check_child_status(const child_process& child);
 // Judges a wait status of the program as check_child_status does.
 void judge_child_status(const char* program, int status);
 
@@ -241,7 +249,7 @@ void keep_standard_descriptors_open(bool reads_input, bool writes_output);
 // sides in two processes neither pipe can fill up and block everything,
 // whatever the size of the text.
 struct filter_run {
-  const char* program;
+  child_process filter;
   pid_t writer;
   int from_child;  // the filter's output, which this process reads
   int rest;        // a second descriptor on it, for what was left unread
