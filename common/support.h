@@ -222,19 +222,34 @@ void judge_child_status(const char* program, int status);
 // is opened; everything later checks that it is still that file.
 struct target_file {
   const char* name;       // as the user gave it, for messages
-  const char* path;       // with every symbolic link resolved
-  const char* directory;  // the directory that holds `path`
+  const char* path;       // with every symbolic link resolved, if replaced
+  const char* directory;  // the directory that holds `path`, if replaced
   struct stat status;     // of `path` when first looked at
 };
 
+// What a run does with the user's file: only read it, or replace it too.
+enum class target_use { read, replace };
+
 // Resolves `name`, refuses anything but a regular file and a file whose
 // directory does not let the tool put a replacement there, and records its
-// state. Ends the run before any temporary file is made. Unless `input` is
-// null, also opens the file twice for reading, `*input` for the extraction
-// and `*reread` for the merge, so that both read the file looked at; a file
-// replaced meanwhile is looked at again.
-target_file examine_target(const char* name, FILE** input = nullptr,
-                           FILE** reread = nullptr);
+// state. Ends the run before any temporary file is made.
+target_file examine_target(const char* name);
+
+// Looks at `name` as examine_target does (for `target_use::read`, by its
+// name and asking nothing of its directory) and opens it twice for reading,
+// `*first` and `*second`, named `name`, so that two readings each read all
+// of the file looked at. A file replaced meanwhile is looked at again; after
+// three attempts the run ends.
+target_file open_twice(const char* name, target_use use, FILE** first,
+                       FILE** second);
+
+// Copies the whole of standard input, which the caller has prepared, into a
+// new temporary file and opens the copy twice for reading, `*first` and
+// `*second`, as open_twice opens a file. With `name`, sets `*name` to the
+// copy's name; the copy stays until the caller removes it. Without, the
+// copy loses its name before anything is copied, so that no failure can
+// leave it behind.
+void copy_standard_input(FILE** first, FILE** second, char** name = nullptr);
 // Whether `now`, the status of a file, is that of the target as first
 // looked at.
 bool same_as_examined(const target_file& target, const struct stat& now);
