@@ -49,9 +49,6 @@ void move_fd(int from, int to, const char* dup_failed,
   }
 }
 
-// The child that check_child_status waits for.
-pid_t child_pid = -1;
-
 }  // namespace
 
 pid_t fork_or_die() {
@@ -62,10 +59,10 @@ pid_t fork_or_die() {
   return pid;
 }
 
-void run_on_terminal(char** child_argv) {
-  child_pid = fork_or_die();
-  if (child_pid != 0) {
-    return;
+child_process run_on_terminal(char** child_argv) {
+  const child_process child = {child_argv[0], fork_or_die()};
+  if (child.pid != 0) {
+    return child;
   }
   const char* terminal = ctermid(nullptr);
   take_terminal(terminal, 0, O_RDONLY, _("open terminal read"), _("dup2 stdin"),
@@ -75,8 +72,8 @@ void run_on_terminal(char** child_argv) {
   exec_child(child_argv);
 }
 
-void start_filter(char** child_argv, int* to_child, int* from_child,
-                  int* unread) {
+child_process start_filter(char** child_argv, int* to_child, int* from_child,
+                           int* unread) {
   int output[2], input[2];
   if (pipe(output) != 0) {
     fatal(FATAL_ERRNO, _("pipe for output"));
@@ -90,8 +87,8 @@ void start_filter(char** child_argv, int* to_child, int* from_child,
   fcntl(output[1], F_SETPIPE_SZ, 1 << 20);
   fcntl(input[1], F_SETPIPE_SZ, 1 << 20);
 #endif
-  child_pid = fork_or_die();
-  if (child_pid == 0) {
+  const child_process child = {child_argv[0], fork_or_die()};
+  if (child.pid == 0) {
     if (close(output[1]) != 0) {
       fatal(FATAL_ERRNO | FATAL_IN_CHILD, _("close write end of output pipe"));
     }
@@ -114,18 +111,19 @@ void start_filter(char** child_argv, int* to_child, int* from_child,
     fatal(FATAL_ERRNO, _("close write end of input pipe"));
   }
   *from_child = input[0];
+  return child;
 }
 
-int wait_for_child() {
+int wait_for_child(const child_process& child) {
   int status;
-  if (waitpid(child_pid, &status, 0) == -1) {
+  if (waitpid(child.pid, &status, 0) == -1) {
     fatal(FATAL_ERRNO, _("waiting for child"));
   }
   return status;
 }
 
-void check_child_status(const char* program) {
-  judge_child_status(program, wait_for_child());
+void check_child_status(const child_process& child) {
+  judge_child_status(child.program, wait_for_child(child));
 }
 
 void judge_child_status(const char* program, int status) {

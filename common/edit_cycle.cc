@@ -4,18 +4,19 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "edit.h"
 #include "support.h"
 
 namespace {
 
 // The streams of one run. In file mode the input is read twice through two
 // descriptors opened at the start, so that the merge reads the very file
-// the extraction read; in stdio mode the merge reads the copy.
+// the extraction read; in stdio mode the merge reads a copy.
 struct cycle_streams {
   FILE* input;
-  FILE* reread;  // null in stdio mode until the copy is complete
-  FILE* copy;    // stdio mode only
-  char* copy_name;
+  FILE* reread;     // null in editor stdio mode until the copy is complete
+  FILE* copy;       // editor stdio mode only: made by the extraction
+  char* copy_name;  // stdio mode only
   FILE* output;
 };
 
@@ -33,21 +34,12 @@ void extract_for_filter(const void* context, FILE* work) {
 // Runs the filter on the work text and merges its output.
 void run_filter(char** child_argv, cycle_streams* s, const edit_ops& ops) {
   expand_placeholders(child_argv, "-");
-  FILE* input = s->input;
-  if (s->copy != nullptr) {
-    // The merge reads the copy of standard input while the writer is still
-    // extracting: the copy has to be complete first.
-    copy_stream(s->input, s->copy);
-    close_stream(s->copy);
-    input = open_for_reading(s->copy_name);
-    s->reread = open_for_reading(s->copy_name);
-  }
-  const writer_task task = {&ops, input};
+  const writer_task task = {&ops, s->input};
   FILE* work;
   filter_run run =
       start_filter_run(child_argv, extract_for_filter, &task, &work);
-  // From here on `input` belongs to the writer; this process leaves it be.
-  // Should the merge fail, the filter and the writer are judged first.
+  // From here on the input belongs to the writer; this process leaves it
+  // be. Should the merge fail, the filter and the writer are judged first.
   call_before_failing(judge_filter_run, &run);
   ops.merge(ops.settings, s->reread, work, s->output);
   call_before_failing(nullptr, nullptr);
@@ -74,8 +66,8 @@ char* run_editor(char** child_argv, cycle_streams* s, const target_file* target,
   if (utimensat(AT_FDCWD, work_name, times, 0) != 0) {
     fatal(FATAL_ERRNO, _("set the time of %s"), work_name);
   }
-  run_on_terminal(child_argv);
-  const int status = wait_for_child();
+  const child_process editor = run_on_terminal(child_argv);
+  const int status = wait_for_child(editor);
   // Once the program has changed the work file, every failure tells where
   // the user's edits are: the work file stays after a failure.
   struct stat after;
@@ -85,7 +77,7 @@ char* run_editor(char** child_argv, cycle_streams* s, const target_file* target,
        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)) {
     set_fatal_kept_edits(work_name);
   }
-  judge_child_status(child_argv[0], status);
+  judge_child_status(editor.program, status);
   if (target != nullptr && !target_unchanged(*target)) {
     report_target_changed(*target, work_name, false);
   }
@@ -106,15 +98,21 @@ void run_edit_cycle(const char* target_name, char** child_argv, bool filter,
   target_file target = {};
   char* result_name = nullptr;
   if (stdio) {
-    // Standard input cannot be read twice: the extraction keeps a copy of
-    // it, which the merge reads in its place.
-    s.copy = open_temp_file(&s.copy_name);
-    s.input = stdin;
+    // Standard input cannot be read twice: the merge reads a copy of it in
+    // its place. A filter's writer is still extracting while the merge
+    // reads, so the copy is complete first; in editor mode the extraction
+    // makes the copy as it reads.
     s.output = stdout;
     prepare_stream(stdin);
     prepare_stream(stdout);
+    if (filter) {
+      copy_standard_input(&s.input, &s.reread, &s.copy_name);
+    } else {
+      s.copy = open_temp_file(&s.copy_name);
+      s.input = stdin;
+    }
   } else {
-    target = examine_target(target_name, &s.input, &s.reread);
+    target = open_twice(target_name, target_use::replace, &s.input, &s.reread);
     s.output = open_temp_file(&result_name);
   }
 

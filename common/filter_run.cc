@@ -49,9 +49,10 @@ size_t drain(int fd) {
 filter_run start_filter_run(char** child_argv,
                             void (*write)(const void* context, FILE* work),
                             const void* context, FILE** output) {
-  filter_run run = {child_argv[0], -1, -1, -1, -1};
+  filter_run run = {{child_argv[0], -1}, -1, -1, -1, -1};
   int to_child;
-  start_filter(child_argv, &to_child, &run.from_child, &run.unread);
+  run.filter =
+      start_filter(child_argv, &to_child, &run.from_child, &run.unread);
   run.rest = fcntl(run.from_child, F_DUPFD_CLOEXEC, 3);
   if (run.rest < 0) {
     fatal(FATAL_ERRNO, _("pipe for input"));
@@ -85,7 +86,7 @@ void judge_filter_run(void* context) {
   auto& run = *static_cast<filter_run*>(context);
   // A filter blocked on a full pipe ends only when its output is read.
   drain(run.rest);
-  const int filter_status = wait_for_child();
+  const int filter_status = wait_for_child(run.filter);
   // With the filter gone, whatever the pipe to it still holds is text it
   // never read; reading it also frees a writer blocked on the full pipe.
   const size_t unread = drain(run.unread);
@@ -93,15 +94,16 @@ void judge_filter_run(void* context) {
   if (waitpid(run.writer, &writer_status, 0) == -1) {
     fatal(FATAL_ERRNO, _("waiting for child"));
   }
-  judge_child_status(run.program, filter_status);
+  judge_child_status(run.filter.program, filter_status);
   if (WIFEXITED(writer_status) && WEXITSTATUS(writer_status) == 1) {
     exit(1);  // the writer has reported its failure
   }
   if (writer_status != 0) {
-    fatal(0, _("the process writing to %s ended with status %x"), run.program,
-          static_cast<unsigned>(writer_status));
+    fatal(0, _("the process writing to %s ended with status %x"),
+          run.filter.program, static_cast<unsigned>(writer_status));
   }
   if (unread > 0) {
-    fatal(0, _("%s stopped reading its input before the end"), run.program);
+    fatal(0, _("%s stopped reading its input before the end"),
+          run.filter.program);
   }
 }

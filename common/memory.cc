@@ -21,3 +21,15 @@ void* realloc_or_die(void* block, size_t size) {
   }
   return resized;
 }
+
+void grow_text(char** text, size_t* capacity, size_t needed, size_t** columns) {
+  if (needed <= *capacity) {
+    return;
+  }
+  *capacity = needed + 1024;
+  *text = static_cast<char*>(realloc_or_die(*text, *capacity));
+  if (columns != nullptr) {
+    *columns = static_cast<size_t*>(
+        realloc_or_die(*columns, *capacity * sizeof(size_t)));
+  }
+}

@@ -1,4 +1,5 @@
-// Putting the merged result in place of the user's file in one rename.
+// Putting the merged result in place of the user's file in one rename, and
+// the checks that the file is still the one the run first looked at.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "edit.h"
 #include "support.h"
 
 namespace {
@@ -247,4 +249,21 @@ void move_file(const char* from, const target_file& target) {
   if (r.copied) {
     remove_file(from);
   }
+}
+
+bool target_unchanged(const target_file& target) {
+  // lstat: a symbolic link put in the file's place is a change as well.
+  struct stat now;
+  return lstat(target.path, &now) == 0 && same_as_examined(target, now);
+}
+
+void report_target_changed(const target_file& target, const char* kept,
+                           bool merged) {
+  if (merged) {
+    fatal(0, _("%s changed during the run; the merged result is kept in %s"),
+          target.name, kept);
+  }
+  set_fatal_kept_edits(nullptr);  // this message names the work text itself
+  fatal(0, _("%s changed during the run; the edited work text is kept in %s"),
+        target.name, kept);
 }

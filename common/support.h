@@ -1,6 +1,6 @@
-// Support shared by both tools: failing, memory, streams, the child program
-// and the edit cycle that hands a work text to it and merges the result.
-// Reporting has a header of its own, report.h.
+// The base both cycles stand on: failing, memory, options, the line reader,
+// files, child processes and the user's file. The edit cycle has a header
+// of its own, edit.h; reporting has report.h.
 #ifndef TEXTMEND_COMMON_SUPPORT_H
 #define TEXTMEND_COMMON_SUPPORT_H
 
@@ -12,6 +12,8 @@
 #include <sys/types.h>
 
 #include <string_view>
+
+#include "stdio_buffers.h"  // output_room and commit_output for the tools
 
 #define _(msgid) gettext(msgid)
 
@@ -70,6 +72,11 @@ void call_before_failing(void (*check)(void*), void* context);
 // bytes may return null.
 void* alloc_or_die(size_t size);
 void* realloc_or_die(void* block, size_t size);
+// Makes the buffer `*text`, of `*capacity` bytes, hold at least `needed`
+// bytes, and `*columns`, unless `columns` is null, as many columns. A
+// buffer that grows gets 1024 to spare, so that it grows seldom.
+void grow_text(char** text, size_t* capacity, size_t needed,
+               size_t** columns = nullptr);
 
 // Returns the next line of `stream`, newline included (the last line of the
 // input may lack it), in `buffer`, which may have moved; `*capacity` is the
@@ -80,13 +87,6 @@ char* read_line(char* buffer, size_t* capacity, FILE* stream);
 // The same, also setting `*length` to the line's length.
 char* read_line(char* buffer, size_t* capacity, FILE* stream, size_t* length);
 
-// Returns where the next `size` bytes written to `stream` go in its own
-// buffer, or null when the buffer has less room (or the stream writes at
-// once). A conversion may write there directly and then has commit_output
-// add the bytes it wrote, which saves copying them.
-char* output_room(FILE* stream, size_t size);
-void commit_output(FILE* stream, size_t size);
-
 // Reads the lines of a stream and hands each out where it lies, without
 // copying it: in the stream's own buffer when the line is there whole,
 // otherwise gathered in `own`. The reader reads no further ahead than the
@@ -94,7 +94,7 @@ void commit_output(FILE* stream, size_t size);
 struct line_reader {
   FILE* stream;
   char* own = nullptr;  // for lines the stream's buffer did not hold whole
-  size_t capacity = 0;  // of `own`; free `own` when done
+  size_t capacity = 0;  // of `own`; release_reader frees it
   // Where the line ends in the stream's buffer are, as far as looked at:
   // the bits of `ends` are the newlines (and zero bytes) after `next`, the
   // stream's next byte, in the 64 bytes at `chunk`; `limit` is the end of
@@ -120,23 +120,26 @@ std::string_view next_line_in_chunks(line_reader* reader);
 inline std::string_view next_line(line_reader* reader) {
   // The common case, inline as it comes for nearly every line: the line
   // ends where the reader has already found a newline in the stream's
-  // buffer (which glibc lets a program see).
-#if defined(__GLIBC__)
-  FILE* const stream = reader->stream;
-  const char* run = stream->_IO_read_ptr;
+  // buffer. Where the buffer cannot be seen, `ends` stays 0.
+  const std::string_view buffered = buffered_input(reader->stream);
+  const char* run = buffered.data();
   if (reader->ends != 0 && run == reader->next &&
-      stream->_IO_read_end == reader->limit) {
+      run + buffered.size() == reader->limit) {
     const char* end = reader->chunk + __builtin_ctzll(reader->ends);
     if (*end != '\0') {
+      const size_t length = static_cast<size_t>(end + 1 - run);
       reader->ends &= reader->ends - 1;
-      stream->_IO_read_ptr = const_cast<char*>(end + 1);
+      consume_input(reader->stream, length);
       reader->next = end + 1;
-      return {run, static_cast<size_t>(end + 1 - run)};
+      return {run, length};
     }
   }
-#endif
   return next_line_in_chunks(reader);
 }
+
+// Frees the reader's own buffer, once the reader is done with its stream
+// (which it leaves open); the lines it handed out from there are gone.
+void release_reader(line_reader* reader);
 
 // Writes `line`, or the start of it, as the reader handed it out, to
 // `output`. Lines kept one right after another in the stream's buffer are
@@ -163,6 +166,8 @@ void put_bytes(const char* text, size_t size, FILE* stream);
 // close_stream does. A stream without a name gets a general message.
 void name_stream(FILE* stream, const char* name);
 void forget_stream_name(FILE* stream);
+// Ends the run, reporting a failed read of `stream` under its name.
+[[noreturn]] void read_failed(FILE* stream);
 
 // fopen for reading or for writing (create or truncate), the stream named
 // after `path`; the descriptor is not passed on to the child program.
@@ -190,19 +195,27 @@ char** build_child_argv(const char* program, int argc, char** argv, int optind);
 void expand_placeholders(char** child_argv, const char* name);
 
 pid_t fork_or_die();
+
+// The user's program, once started: what the starter hands back and the
+// caller passes on to wait for it.
+struct child_process {
+  const char* program;  // for messages
+  pid_t pid;
+};
+
 // Starts the program on the controlling terminal and returns at once.
-void run_on_terminal(char** child_argv);
+child_process run_on_terminal(char** child_argv);
 // Starts the program as a filter: `*to_child` is the descriptor that feeds
 // its standard input, `*from_child` the one that carries its standard
 // output. `*unread` is the tool's own descriptor on the read end of the
 // pipe to the filter: what it still holds once the filter has ended, the
 // filter never read.
-void start_filter(char** child_argv, int* to_child, int* from_child,
-                  int* unread);
+child_process start_filter(char** child_argv, int* to_child, int* from_child,
+                           int* unread);
 // Waits for the program and returns its wait status.
-int wait_for_child();
+int wait_for_child(const child_process& child);
 // Waits for the program; returns only if it exited with code 0.
-void check_child_status(const char* program);
+void check_child_status(const child_process& child);
 // Judges a wait status of the program as check_child_status does.
 void judge_child_status(const char* program, int status);
 
@@ -210,48 +223,37 @@ void judge_child_status(const char* program, int status);
 // is opened; everything later checks that it is still that file.
 struct target_file {
   const char* name;       // as the user gave it, for messages
-  const char* path;       // with every symbolic link resolved
-  const char* directory;  // the directory that holds `path`
+  const char* path;       // with every symbolic link resolved, if replaced
+  const char* directory;  // the directory that holds `path`, if replaced
   struct stat status;     // of `path` when first looked at
 };
 
+// What a run does with the user's file: only read it, or replace it too.
+enum class target_use { read, replace };
+
 // Resolves `name`, refuses anything but a regular file and a file whose
 // directory does not let the tool put a replacement there, and records its
-// state. Ends the run before any temporary file is made. Unless `input` is
-// null, also opens the file twice for reading, `*input` for the extraction
-// and `*reread` for the merge, so that both read the file looked at; a file
-// replaced meanwhile is looked at again.
-target_file examine_target(const char* name, FILE** input = nullptr,
-                           FILE** reread = nullptr);
-// Whether the target is still the file first looked at: no other file (or
-// link) under its name, and the same size and modification time.
-bool target_unchanged(const target_file& target);
+// state. Ends the run before any temporary file is made.
+target_file examine_target(const char* name);
+
+// Looks at `name` as examine_target does (for `target_use::read`, by its
+// name and asking nothing of its directory) and opens it twice for reading,
+// `*first` and `*second`, named `name`, so that two readings each read all
+// of the file looked at. A file replaced meanwhile is looked at again; after
+// three attempts the run ends.
+target_file open_twice(const char* name, target_use use, FILE** first,
+                       FILE** second);
+
+// Copies the whole of standard input, which the caller has prepared, into a
+// new temporary file and opens the copy twice for reading, `*first` and
+// `*second`, as open_twice opens a file. With `name`, sets `*name` to the
+// copy's name; the copy stays until the caller removes it. Without, the
+// copy loses its name before anything is copied, so that no failure can
+// leave it behind.
+void copy_standard_input(FILE** first, FILE** second, char** name = nullptr);
 // Whether `now`, the status of a file, is that of the target as first
 // looked at.
 bool same_as_examined(const target_file& target, const struct stat& now);
-// Ends the run, saying that the target changed during the run and naming
-// the temporary file `kept` that holds the run's work: the merged result
-// when `merged`, otherwise the edited work text.
-[[noreturn]] void report_target_changed(const target_file& target,
-                                        const char* kept, bool merged);
-
-// Replaces the target by the file `from` in one rename: the replacement is
-// first made in the target's own directory (by rename, or by a copy when the
-// temporary directory is on another file system) and given the target's
-// owner, group, extended attributes and mode there. Afterwards `from` is
-// gone. Other names of a hard-linked target keep the old contents.
-void move_file(const char* from, const target_file& target);
-
-// A tool's two conversions, bound to the tool's settings. extract reads
-// `input` (copying every line to `copy` when given) and writes the work text;
-// it closes `input` unless that is standard input, `copy` and `work`. merge
-// reads the untouched input again with the edited work text and writes the
-// result; it closes all three streams.
-struct edit_ops {
-  void (*extract)(const void* settings, FILE* input, FILE* copy, FILE* work);
-  void (*merge)(const void* settings, FILE* reread, FILE* work, FILE* output);
-  const void* settings;
-};
 
 // Opens descriptors 0 to 2 on /dev/null where they are closed, so that no
 // file or pipe of the run takes their place; standard input must be open
@@ -263,7 +265,7 @@ void keep_standard_descriptors_open(bool reads_input, bool writes_output);
 // sides in two processes neither pipe can fill up and block everything,
 // whatever the size of the text.
 struct filter_run {
-  const char* program;
+  child_process filter;
   pid_t writer;
   int from_child;  // the filter's output, which this process reads
   int rest;        // a second descriptor on it, for what was left unread
@@ -283,11 +285,5 @@ filter_run start_filter_run(char** child_argv,
 // is reported in its place. Runs once the filter's output has been read to
 // its end, or, through call_before_failing, when reading it fails first.
 void judge_filter_run(void* run);
-
-// Extracts the work text of `target` ("-" for standard input and output),
-// lets the program change it, merges and puts the result in place. Returns
-// only on success.
-void run_edit_cycle(const char* target, char** child_argv, bool filter,
-                    const edit_ops& ops);
 
 #endif  // TEXTMEND_COMMON_SUPPORT_H

@@ -1,5 +1,6 @@
-// The user's file: looked at once before it is opened, and checked later to
-// be the same file with the same contents.
+// The user's input: a file looked at once before it is opened, opened so
+// that it is the file looked at, and compared with what was seen then; or
+// standard input, copied so that it can be read twice.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -47,16 +48,21 @@ void check_replaceable(const char* name, const char* directory,
 
 namespace {
 
-// Looks at `name` once: resolves it and refuses what cannot be replaced.
-target_file look_at(const char* name) {
+// Looks at `name` once and refuses what the run cannot use. A file to be
+// replaced is resolved to its path and directory; a file only read is
+// looked at, and later opened, by its name.
+target_file look_at(const char* name, target_use use) {
   target_file target = {};
   target.name = name;
-  char* path = static_cast<char*>(alloc_or_die(PATH_MAX));
-  if (realpath(name, path) == nullptr) {
-    fatal(FATAL_ERRNO, _("open %s for reading"), name);
+  target.path = name;
+  if (use == target_use::replace) {
+    char* path = static_cast<char*>(alloc_or_die(PATH_MAX));
+    if (realpath(name, path) == nullptr) {
+      fatal(FATAL_ERRNO, _("open %s for reading"), name);
+    }
+    target.path = path;
   }
-  target.path = path;
-  if (stat(path, &target.status) != 0) {
+  if (stat(target.path, &target.status) != 0) {
     fatal(FATAL_ERRNO, _("open %s for reading"), name);
   }
   // Opening a FIFO would block, and none of these can be replaced by a
@@ -64,18 +70,30 @@ target_file look_at(const char* name) {
   if (!S_ISREG(target.status.st_mode)) {
     fatal(0, _("%s is not a regular file"), name);
   }
-  target.directory = directory_of(path);
-  check_replaceable(name, target.directory, target.status);
+  if (use == target_use::replace) {
+    target.directory = directory_of(target.path);
+    check_replaceable(name, target.directory, target.status);
+  }
   return target;
+}
+
+// Frees what look_at allocated for `target`.
+void forget(const target_file& target, target_use use) {
+  if (use == target_use::replace) {
+    free(const_cast<char*>(target.path));
+    free(const_cast<char*>(target.directory));
+  }
 }
 
 // Opens the file looked at for reading; returns -1 if what is there now is
 // another file, or the file with other contents.
-int open_examined(const target_file& target) {
+int open_examined(const target_file& target, target_use use) {
   // O_NONBLOCK: should a FIFO have taken the file's place, the open does not
-  // hang; the check below then finds another file.
+  // hang; the check below then finds another file. A resolved path that
+  // has become a symbolic link is another file as well.
+  const int no_follow = use == target_use::replace ? O_NOFOLLOW : 0;
   const int fd =
-      open(target.path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+      open(target.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | no_follow);
   if (fd < 0) {
     fatal(FATAL_ERRNO, _("open %s for reading"), target.name);
   }
@@ -105,36 +123,31 @@ FILE* stream_on(int fd, const target_file& target) {
 
 }  // namespace
 
-target_file examine_target(const char* name, FILE** input, FILE** reread) {
+target_file examine_target(const char* name) {
+  return look_at(name, target_use::replace);
+}
+
+target_file open_twice(const char* name, target_use use, FILE** first,
+                       FILE** second) {
   // Another program may replace the file while it is looked at and opened;
   // nothing has been done yet, so it is simply looked at again.
   for (int attempt = 1;; attempt++) {
-    target_file target = look_at(name);
-    if (input == nullptr) {
+    target_file target = look_at(name, use);
+    const int first_fd = open_examined(target, use);
+    const int second_fd = first_fd < 0 ? -1 : open_examined(target, use);
+    if (second_fd >= 0) {
+      *first = stream_on(first_fd, target);
+      *second = stream_on(second_fd, target);
       return target;
     }
-    const int first = open_examined(target);
-    const int second = first < 0 ? -1 : open_examined(target);
-    if (second >= 0) {
-      *input = stream_on(first, target);
-      *reread = stream_on(second, target);
-      return target;
+    if (first_fd >= 0) {
+      close(first_fd);
     }
-    if (first >= 0) {
-      close(first);
-    }
-    free(const_cast<char*>(target.path));
-    free(const_cast<char*>(target.directory));
+    forget(target, use);
     if (attempt == 3) {
       fatal(0, _("%s changed before it could be read"), name);
     }
   }
-}
-
-bool target_unchanged(const target_file& target) {
-  // lstat: a symbolic link put in the file's place is a change as well.
-  struct stat now;
-  return lstat(target.path, &now) == 0 && same_as_examined(target, now);
 }
 
 bool same_as_examined(const target_file& target, const struct stat& now) {
@@ -145,13 +158,16 @@ bool same_as_examined(const target_file& target, const struct stat& now) {
          now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
 }
 
-void report_target_changed(const target_file& target, const char* kept,
-                           bool merged) {
-  if (merged) {
-    fatal(0, _("%s changed during the run; the merged result is kept in %s"),
-          target.name, kept);
+void copy_standard_input(FILE** first, FILE** second, char** name) {
+  char* copy_name;
+  FILE* copy = open_temp_file(&copy_name);
+  *first = open_for_reading(copy_name);
+  *second = open_for_reading(copy_name);
+  if (name != nullptr) {
+    *name = copy_name;
+  } else {
+    remove_file(copy_name);
   }
-  set_fatal_kept_edits(nullptr);  // this message names the work text itself
-  fatal(0, _("%s changed during the run; the edited work text is kept in %s"),
-        target.name, kept);
+  copy_stream(stdin, copy);
+  close_stream(copy);
 }

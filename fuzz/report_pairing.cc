@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pair_answers(&a, line);
     }
     finish_answers(&a);
-    tracked_free(a.reader.own);
+    release_reader(&a.reader);
     fclose(a.reader.stream);
   });
   return 0;

@@ -60,12 +60,7 @@ std::string_view convert_line(std::string_view line, unsigned long number,
   // No character of a charset that gettext reads becomes more than eight
   // bytes of UTF-8 per byte of its own.
   const size_t most = 8 * line.size() + 8;
-  if (most > c->capacity) {
-    c->capacity = most + 1024;
-    c->text = static_cast<char*>(realloc_or_die(c->text, c->capacity));
-    c->columns = static_cast<size_t*>(
-        realloc_or_die(c->columns, c->capacity * sizeof(size_t)));
-  }
+  grow_text(&c->text, &c->capacity, most, &c->columns);
   size_t out = 0;
   for (size_t at = 0; at < line.size();) {
     if (static_cast<unsigned char>(line[at]) < 0x80) {

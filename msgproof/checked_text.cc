@@ -70,11 +70,7 @@ struct msgid_text {
 // translations are: only the text inside string literals is kept.
 void add_text(std::string_view text, bool blanked, msgid_text* known) {
   const size_t needed = known->size + text.size() + 1;
-  if (needed > known->capacity) {
-    known->capacity = needed + 1024;
-    known->text =
-        static_cast<char*>(realloc_or_die(known->text, known->capacity));
-  }
+  grow_text(&known->text, &known->capacity, needed);
   if (blanked) {
     known->size += blank_all_but_strings(text, 0, known->text + known->size);
   } else {
@@ -309,12 +305,7 @@ size_t last_in_string(std::string_view line, size_t from,
 // rest.
 void hold(const marked_line& line, held_line* h) {
   const size_t room = line.text.size() + 256;
-  if (room > h->capacity) {
-    h->capacity = room + 1024;
-    h->text = static_cast<char*>(realloc_or_die(h->text, h->capacity));
-    h->columns = static_cast<size_t*>(
-        realloc_or_die(h->columns, h->capacity * sizeof(size_t)));
-  }
+  grow_text(&h->text, &h->capacity, room, &h->columns);
   memcpy(h->text, line.text.data(), line.text.size());
   for (size_t i = 0; i < line.text.size(); i++) {
     h->columns[i] = line.columns != nullptr ? line.columns[i] : i;
@@ -437,12 +428,7 @@ void mark_translations(FILE* input, const mark_settings& settings,
     }
     decide_charset(&charset);
     const std::string_view converted = to_utf8(line, number, &charset);
-    if (converted.size() > capacity) {
-      capacity = converted.size() + 1024;
-      text = static_cast<char*>(realloc_or_die(text, capacity));
-      columns = static_cast<size_t*>(
-          realloc_or_die(columns, capacity * sizeof(size_t)));
-    }
+    grow_text(&text, &capacity, converted.size(), &columns);
     size_t size = blank_all_but_strings(converted, indent, text);
     const size_t last = last_in_string(converted, indent, {text, size});
     const std::string_view msgid = {entry.words.text + entry.well_spelled,
@@ -472,7 +458,7 @@ void mark_translations(FILE* input, const mark_settings& settings,
   }
   release(&held, nullptr, 0, nullptr, sink);
   close_conversion(&charset.conversion);
-  free(reader.own);
+  release_reader(&reader);
   free(text);
   free(columns);
   free(entry.words.text);

@@ -1,4 +1,5 @@
 // Entry point of msgproof: hands the translations of a PO file to a program.
+#include "edit.h"
 #include "msgproof.h"
 #include "report.h"
 #include "support.h"

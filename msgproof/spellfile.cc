@@ -141,10 +141,7 @@ void extract_translations(FILE* input, FILE* copy, FILE* spellfile, bool strict,
     if (copy != nullptr) {
       keep_line(&reader, line, copy);  // the copy goes over in runs
     }
-    if (2 * line.size() + 1 > scratch_size) {
-      scratch_size = 2 * line.size() + 1024;
-      scratch = static_cast<char*>(realloc_or_die(scratch, scratch_size));
-    }
+    grow_text(&scratch, &scratch_size, 2 * line.size() + 1);
     const std::string_view rest = skip_blanks(line);
     const char kind = classify_po_line(rest, &state, language);
     switch (kind) {
@@ -174,7 +171,7 @@ void extract_translations(FILE* input, FILE* copy, FILE* spellfile, bool strict,
     }
   }
   flush_kept(&reader);
-  free(reader.own);
+  release_reader(&reader);
   free(scratch);
   if (input != stdin) {
     close_stream(input);

@@ -161,10 +161,7 @@ void merge_translations(FILE* po, FILE* spellfile, FILE* output, bool strict,
   po_state state;
   for (std::string_view spell_line;
        !(spell_line = next_line(&spell_reader)).empty();) {
-    if (spell_line.size() >= scratch_size) {
-      scratch_size = spell_line.size() + 1024;
-      scratch = static_cast<char*>(realloc_or_die(scratch, scratch_size));
-    }
+    grow_text(&scratch, &scratch_size, spell_line.size() + 1);
     // The PO lines that markers bring back are kept, and written in runs;
     // they go out before anything else is written.
     if (!is_marker_kind(spell_line[0])) {
@@ -204,8 +201,8 @@ void merge_translations(FILE* po, FILE* spellfile, FILE* output, bool strict,
   }
   flush_kept(&po_reader);
   check_rest_of_po(&po_reader, &state, language);
-  free(spell_reader.own);
-  free(po_reader.own);
+  release_reader(&spell_reader);
+  release_reader(&po_reader);
   free(scratch);
   close_stream(po);
   close_stream(spellfile);

@@ -68,7 +68,7 @@ void extract_body(FILE* input, FILE* copy, FILE* bodyfile,
     }
   }
   flush_kept(&reader);
-  free(reader.own);
+  release_reader(&reader);
   if (input != stdin) {
     close_stream(input);
   }

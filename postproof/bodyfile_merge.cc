@@ -135,8 +135,8 @@ void merge_body(FILE* message, FILE* bodyfile, FILE* output,
     }
   }
   release(&out);
-  free(message_reader.own);
-  free(body_reader.own);
+  release_reader(&message_reader);
+  release_reader(&body_reader);
   close_stream(message);
   close_stream(bodyfile);
   close_stream(output);

@@ -70,10 +70,7 @@ size_t subject_start(std::string_view field, size_t from) {
 // addresses in it blanked; `skip` bytes at its start are no text.
 void hand_over(std::string_view shown, size_t skip, char** text,
                size_t* capacity, const check_sink& sink) {
-  if (shown.size() > *capacity) {
-    *capacity = shown.size() + 1024;
-    *text = static_cast<char*>(realloc_or_die(*text, *capacity));
-  }
+  grow_text(text, capacity, shown.size());
   memcpy(*text, shown.data(), shown.size());
   memset(*text, ' ', skip);
   markup_state markup;
@@ -98,12 +95,7 @@ struct pending_line {
 };
 
 void reserve(pending_line* p, size_t size) {
-  if (size > p->capacity) {
-    p->capacity = size + 1024;
-    p->text = static_cast<char*>(realloc_or_die(p->text, p->capacity));
-    p->columns = static_cast<size_t*>(
-        realloc_or_die(p->columns, p->capacity * sizeof(size_t)));
-  }
+  grow_text(&p->text, &p->capacity, size, &p->columns);
 }
 
 // Holds `text`, a line's text with its columns (null: its own offsets),
@@ -213,12 +205,7 @@ bool read_body_line(std::string_view line, const body_settings& settings,
   const size_t* columns = nullptr;
   bool soft = false;
   if (role == mime_role::quoted_printable) {
-    if (shown.size() > b->capacity) {
-      b->capacity = shown.size() + 1024;
-      b->decoded = static_cast<char*>(realloc_or_die(b->decoded, b->capacity));
-      b->columns = static_cast<size_t*>(
-          realloc_or_die(b->columns, b->capacity * sizeof(size_t)));
-    }
+    grow_text(&b->decoded, &b->capacity, shown.size(), &b->columns);
     text = {b->decoded,
             decode_quoted_printable(shown, b->decoded, b->columns, &soft)};
     columns = b->columns;
@@ -288,7 +275,7 @@ void mark_body(FILE* input, const body_settings& settings,
     }
   }
   flush(true, &body.pending, sink);
-  free(reader.own);
+  release_reader(&reader);
   free(text);
   free(body.pending.text);
   free(body.pending.columns);

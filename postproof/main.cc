@@ -1,4 +1,5 @@
 // Entry point of postproof: hands the body of a message to a program.
+#include "edit.h"
 #include "postproof.h"
 #include "report.h"
 #include "support.h"

@@ -51,7 +51,7 @@ std::vector<std::string> pair(const std::vector<std::string>& lines,
     pair_answers(&a, line);
   }
   finish_answers(&a);
-  free(a.reader.own);
+  release_reader(&a.reader);
   fclose(stream);
   return flagged;
 }

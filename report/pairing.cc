@@ -72,11 +72,9 @@ namespace {
 // a third of its own time. Sleeping instead of waiting for each line, this
 // process takes the answers a pipe-load at a time.
 void wait_for_answers(FILE* stream) {
-#if defined(__GLIBC__)
-  if (stream->_IO_read_ptr != stream->_IO_read_end) {
+  if (!buffered_input(stream).empty()) {
     return;
   }
-#endif
   pollfd ready = {fileno(stream), POLLIN, 0};
   if (ready.fd >= 0 && poll(&ready, 1, 0) == 0) {
     usleep(1000);

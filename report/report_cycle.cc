@@ -150,7 +150,7 @@ void look_again(char** child_argv, capitals_list* c) {
   finish_answers(&answers);
   call_before_failing(nullptr, nullptr);
   judge_filter_run(&run);
-  free(answers.reader.own);
+  release_reader(&answers.reader);
   close_stream(output);
 }
 
@@ -172,7 +172,7 @@ unsigned long show_report(FILE* report, const capitals_list& c) {
     }
     at += static_cast<long>(line.size());
   }
-  free(reader.own);
+  release_reader(&reader);
   return left_out;
 }
 
@@ -260,41 +260,6 @@ void send_text(const void* context, FILE* work) {
   close_stream(work);
 }
 
-// Opens the file `name` for reading twice, through two descriptors on the
-// same regular file, so that the writer and the rereading each read all of
-// it.
-void open_twice(const char* name, FILE** first, FILE** second) {
-  int fds[2];
-  struct stat status[2];
-  for (;;) {
-    for (int i = 0; i < 2; i++) {
-      // O_NONBLOCK: opening a FIFO does not hang; it is refused below.
-      fds[i] = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-      if (fds[i] < 0 || fstat(fds[i], &status[i]) != 0) {
-        fatal(FATAL_ERRNO, _("open %s for reading"), name);
-      }
-      if (!S_ISREG(status[i].st_mode)) {
-        fatal(0, _("%s is not a regular file"), name);
-      }
-    }
-    if (status[0].st_dev == status[1].st_dev &&
-        status[0].st_ino == status[1].st_ino) {
-      break;
-    }
-    close(fds[0]);  // another file took the name between the two opens
-    close(fds[1]);
-  }
-  *first = fdopen(fds[0], "r");
-  *second = fdopen(fds[1], "r");
-  if (*first == nullptr || *second == nullptr) {
-    fatal(FATAL_ERRNO, _("open %s for reading"), name);
-  }
-  prepare_stream(*first);
-  prepare_stream(*second);
-  name_stream(*first, name);
-  name_stream(*second, name);
-}
-
 }  // namespace
 
 bool run_report_cycle(const char* target, char** child_argv,
@@ -309,16 +274,10 @@ bool run_report_cycle(const char* target, char** child_argv,
     // is opened for both readings and loses its name before anything is
     // copied, so that no failure can leave it behind.
     set_fatal_subject(name);
-    char* copy_name;
-    FILE* copy = open_temp_file(&copy_name);
-    input = open_for_reading(copy_name);
-    reread = open_for_reading(copy_name);
-    remove_file(copy_name);
     prepare_stream(stdin);
-    copy_stream(stdin, copy);
-    close_stream(copy);
+    copy_standard_input(&input, &reread);
   } else {
-    open_twice(target, &input, &reread);
+    open_twice(target, target_use::read, &input, &reread);
     set_fatal_subject(name);
   }
   // The report is held back until the run has succeeded, in a file that
@@ -351,7 +310,7 @@ bool run_report_cycle(const char* target, char** child_argv,
   finish_answers(&p.answers);
   call_before_failing(nullptr, nullptr);
   judge_filter_run(&run);
-  free(p.answers.reader.own);
+  release_reader(&p.answers.reader);
   close_stream(output);
 
   if (p.report.capitals.count > 0) {

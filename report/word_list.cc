@@ -77,7 +77,7 @@ void read_word_list(const char* path, word_list* list) {
   if (ferror(file)) {
     fatal(FATAL_ERRNO, _("read %s"), path);
   }
-  free(reader.own);
+  release_reader(&reader);
   close_stream(file);
 }
 

@@ -1,12 +1,8 @@
-// Line reader and stream operations that end the run on failure.
-#include <errno.h>
-#include <fcntl.h>
+// The line reader, and the scans for line ends and stop bytes it and the
+// conversions use.
 #include <stdint.h>
-#include <stdio_ext.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <string_view>
 
@@ -17,66 +13,6 @@
 #include "support.h"
 
 namespace {
-
-// The input a stream has buffered but not yet handed out, and the room
-// left in its output buffer, in the way gnulib's freadptr reaches them.
-// The line reader and put_text copy whole runs of bytes through these
-// instead of making a stdio call for each line or character; elsewhere
-// they see nothing and fall back on the plain calls.
-size_t buffered_input(FILE* stream, const char** begin) {
-#if defined(__GLIBC__)
-  *begin = stream->_IO_read_ptr;
-  return static_cast<size_t>(stream->_IO_read_end - stream->_IO_read_ptr);
-#else
-  *begin = nullptr;
-  return 0;
-#endif
-}
-
-void consume_input(FILE* stream, size_t size) {
-#if defined(__GLIBC__)
-  stream->_IO_read_ptr += size;
-#else
-  (void)stream;
-  (void)size;
-#endif
-}
-
-constexpr size_t stream_buffer_size = 128 * 1024;
-
-// The names of the open streams that have one, for the diagnostics of a
-// failed read, write or close. A run has a handful of streams open at a
-// time; a stream beyond the table goes unnamed and gets the general
-// message.
-struct stream_name_entry {
-  FILE* stream;
-  const char* name;
-};
-stream_name_entry stream_names[8];
-
-// The name given to `stream`, or null.
-const char* name_of(FILE* stream) {
-  for (const stream_name_entry& entry : stream_names) {
-    if (entry.stream == stream) {
-      return entry.name;
-    }
-  }
-  return nullptr;
-}
-
-[[noreturn]] void read_failed(FILE* stream) {
-  if (const char* name = name_of(stream)) {
-    fatal(FATAL_ERRNO, _("read %s"), name);
-  }
-  fatal(FATAL_ERRNO, _("reading file"));
-}
-
-[[noreturn]] void write_failed(FILE* stream) {
-  if (const char* name = name_of(stream)) {
-    fatal(FATAL_ERRNO, _("write %s"), name);
-  }
-  fatal(FATAL_ERRNO, _("writing file"));
-}
 
 // Makes the line buffer hold at least `needed` bytes. It grows in steps of
 // 1024 bytes, and by half its size once it is large, so that a line of any
@@ -185,8 +121,9 @@ std::string_view gather_line(line_reader* reader) {
   char* own = line_buffer(reader->own, &room, 0);  // alias it
   size_t used = 0;
   for (;;) {
-    const char* run;
-    const size_t size = buffered_input(stream, &run);
+    const std::string_view buffered = buffered_input(stream);
+    const char* run = buffered.data();
+    const size_t size = buffered.size();
     if (size > 0) {
       const char* end = find_line_end(run, size);
       const bool complete = end < run + size;
@@ -282,8 +219,9 @@ inline const char* next_line_end(line_reader* reader) {
 // its last bytes, fewer than a chunk, where a line may reach past it. Kept
 // out of line, so that the chunk path stays small.
 [[gnu::noinline]] std::string_view next_line_afresh(line_reader* reader) {
-  const char* run;
-  const size_t size = buffered_input(reader->stream, &run);
+  const std::string_view buffered = buffered_input(reader->stream);
+  const char* run = buffered.data();
+  const size_t size = buffered.size();
   reader->limit = run + size;
   reader->chunk = run;
   reader->ends = size >= 64 ? line_ends_in_chunk(run) : 0;
@@ -306,8 +244,9 @@ std::string_view next_line_in_chunks(line_reader* reader) {
   // Most lines lie whole in the stream's buffer and are handed out there.
   // The line ends are found 64 bytes at a time and kept as bits, so that
   // the lines of a chunk cost a bit each rather than a search each.
-  const char* run;
-  const size_t size = buffered_input(reader->stream, &run);
+  const std::string_view buffered = buffered_input(reader->stream);
+  const char* run = buffered.data();
+  const size_t size = buffered.size();
   if (run == reader->next && run + size == reader->limit) {
     if (const char* end = next_line_end(reader)) {
       return take_line(reader, run, end);
@@ -335,6 +274,12 @@ void flush_kept(line_reader* reader) {
   }
 }
 
+void release_reader(line_reader* reader) {
+  free(reader->own);
+  reader->own = nullptr;
+  reader->capacity = 0;
+}
+
 char* read_line(char* buffer, size_t* capacity, FILE* stream) {
   size_t length;
   return read_line(buffer, capacity, stream, &length);
@@ -344,7 +289,7 @@ char* read_line(char* buffer, size_t* capacity, FILE* stream, size_t* length) {
   line_reader reader = {stream, buffer, *capacity};
   const std::string_view line = next_line(&reader);
   if (line.empty()) {
-    free(reader.own);
+    release_reader(&reader);
     *capacity = 0;
     *length = 0;
     return nullptr;
@@ -357,142 +302,4 @@ char* read_line(char* buffer, size_t* capacity, FILE* stream, size_t* length) {
   *capacity = reader.capacity;
   *length = line.size();
   return reader.own;
-}
-
-void put_text(const char* text, FILE* stream) {
-  put_bytes(text, strlen(text), stream);
-}
-
-char* output_room(FILE* stream, size_t size) {
-  // Line-buffered and unbuffered streams never have room, so they still
-  // flush as they should.
-#if defined(__GLIBC__)
-  char* at = stream->_IO_write_ptr;
-  if (static_cast<size_t>(stream->_IO_write_end - at) >= size) {
-    return at;
-  }
-#else
-  (void)stream;
-  (void)size;
-#endif
-  return nullptr;
-}
-
-void commit_output(FILE* stream, size_t size) {
-#if defined(__GLIBC__)
-  stream->_IO_write_ptr += size;
-#else
-  (void)stream;
-  (void)size;
-#endif
-}
-
-void put_bytes(const char* text, size_t size, FILE* stream) {
-  if (char* room = output_room(stream, size)) {
-    memcpy(room, text, size);
-    commit_output(stream, size);
-    return;
-  }
-  if (fwrite(text, 1, size, stream) != size) {
-    write_failed(stream);
-  }
-}
-
-void prepare_stream(FILE* stream) {
-  __fsetlocking(stream, FSETLOCKING_BYCALLER);
-  // A larger buffer than the file system's block size saves system calls;
-  // it lives as long as the process.
-  if (setvbuf(stream, static_cast<char*>(alloc_or_die(stream_buffer_size)),
-              _IOFBF, stream_buffer_size) != 0) {
-    fatal(FATAL_ERRNO, _("setting up a stream buffer"));
-  }
-}
-
-void name_stream(FILE* stream, const char* name) {
-  for (stream_name_entry& entry : stream_names) {
-    if (entry.stream == nullptr || entry.stream == stream) {
-      entry = {stream, name};
-      return;
-    }
-  }
-}
-
-void forget_stream_name(FILE* stream) {
-  for (stream_name_entry& entry : stream_names) {
-    if (entry.stream == stream) {
-      entry = {nullptr, nullptr};
-    }
-  }
-}
-
-FILE* open_for_reading(const char* path) {
-  FILE* stream = fopen(path, "re");
-  if (stream == nullptr) {
-    fatal(FATAL_ERRNO, _("open %s for reading"), path);
-  }
-  prepare_stream(stream);
-  name_stream(stream, path);
-  return stream;
-}
-
-FILE* open_for_writing(const char* path) {
-  FILE* stream = fopen(path, "we");
-  if (stream == nullptr) {
-    fatal(FATAL_ERRNO, _("open %s for writing"), path);
-  }
-  prepare_stream(stream);
-  name_stream(stream, path);
-  return stream;
-}
-
-void close_stream(FILE* stream) {
-  // fclose writes what is buffered first: a failed write shows here too.
-  const char* name = name_of(stream);
-  forget_stream_name(stream);
-  if (fclose(stream) != 0) {
-    if (name != nullptr) {
-      fatal(FATAL_ERRNO, _("close %s"), name);
-    }
-    fatal(FATAL_ERRNO, _("closing file"));
-  }
-}
-
-FILE* open_temp_file(char** name) {
-  // Created exclusively and with mode 0600, so that no other process can
-  // place a file of its own under the name first or read the text, and
-  // written through the descriptor that created it.
-  *name = static_cast<char*>(alloc_or_die(256));
-  snprintf(*name, 256, "%s/textmend-XXXXXX", P_tmpdir);
-  const int fd = mkostemp(*name, O_CLOEXEC);
-  if (fd < 0) {
-    fatal(FATAL_ERRNO, _("making temporary filename"));
-  }
-  FILE* stream = fdopen(fd, "w");
-  if (stream == nullptr) {
-    fatal(FATAL_ERRNO, _("open %s for writing"), *name);
-  }
-  prepare_stream(stream);
-  name_stream(stream, *name);
-  return stream;
-}
-
-void remove_file(const char* path) {
-  if (unlink(path) == -1) {
-    fatal(FATAL_ERRNO, _("unlink %s"), path);
-  }
-}
-
-void copy_stream(FILE* from, FILE* to) {
-  constexpr size_t block_size = 64 * 1024;
-  char* block = static_cast<char*>(alloc_or_die(block_size));
-  size_t got;
-  while ((got = fread(block, 1, block_size, from)) > 0) {
-    if (fwrite(block, 1, got, to) != got) {
-      write_failed(to);
-    }
-  }
-  if (ferror(from)) {
-    read_failed(from);
-  }
-  free(block);
 }
