@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   if (options.report) {
     const report_ops ops = {.mark = bound_mark,
                             .settings = &options,
-                            .accepted = &options.accepted};
+                            .accepted = &options.accepted,
+                            .typos_only = options.typos_only};
     return run_report_cycle(options.target, child_argv, ops) ? 2 : 0;
   }
   const edit_ops ops = {

@@ -16,7 +16,7 @@ namespace {
       // xgettext:no-c-format
       _("Usage: postproof [-fhqsv] [-k headername] -n message -p program\n"
         "       [-- [program-arguments...]]\n"
-        "       postproof -r [-hqs] [-k headername] [-w wordfile]\n"
+        "       postproof -r [-hqst] [-k headername] [-w wordfile]\n"
         "       -n message -p program [-- [program-arguments...]]\n"
         "\n"
         "Copies the body of the e-mail or usenet message in `message'\n"
@@ -50,6 +50,10 @@ namespace {
         "     The signature is all lines from the first signature "
         "separator\n"
         "     (i.e. `-- ') to the bottom of the message.\n"
+        " -t: With -r, report only the likely typos: flagged words\n"
+        "     one edit away from a word accepted elsewhere in the\n"
+        "     file. Exit status: 0 when there were none, 2 when there\n"
+        "     were, 1 after a failure.\n"
         " -v: Print version and exit.\n"
         " -w wordfile: With -r, don't report a word listed in\n"
         "     `wordfile', one word a line (`#' starts a comment).\n"
@@ -71,7 +75,7 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
   const char** word_lists =
       static_cast<const char**>(alloc_or_die(sizeof(char*) * argc));
   int option;
-  while ((option = next_option(argc, argv, "+qsfhn:p:k:rvw:")) != -1) {
+  while ((option = next_option(argc, argv, "+qsfhn:p:k:rtvw:")) != -1) {
     switch (option) {
     case 'q':
       options->quotes = true;
@@ -100,6 +104,9 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
       options->kept_headers = node;
       break;
     }
+    case 't':
+      options->typos_only = true;
+      break;
     case 'w':
       // Read once the command line is known to be right.
       word_lists[options->word_lists++] = optarg;
@@ -111,7 +118,7 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
     }
   }
   if (options->target == nullptr || options->program == nullptr ||
-      (options->word_lists > 0 && !options->report)) {
+      ((options->word_lists > 0 || options->typos_only) && !options->report)) {
     usage(false);
   }
   for (int i = 0; i < options->word_lists; i++) {
