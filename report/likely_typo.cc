@@ -188,33 +188,52 @@ flagged_word* add_word(likely_typos* t, std::string_view word) {
   return w;
 }
 
-// The folded case of `word`: every capital made small.
-size_t fold_case(std::string_view word, char* out) {
+// `word` with its first letter made small, in `out`; returns its size.
+size_t fold_first(std::string_view word, char* out) {
+  size_t at = 0;
+  const uint32_t c = next_character(word, &at);
+  const uint32_t small = small_letter(c);
   size_t size = 0;
-  for (size_t at = 0; at < word.size();) {
-    const size_t from = at;
-    const uint32_t c = next_character(word, &at);
-    const uint32_t small = small_letter(c);
-    if (small == c) {
-      memcpy(out + size, word.data() + from, at - from);
-      size += at - from;
-    } else if (small < 0x80) {
-      out[size++] = static_cast<char>(small);
-    } else {  // two bytes for every small letter of these scripts
-      out[size++] = static_cast<char>(0xc0 | (small >> 6));
-      out[size++] = static_cast<char>(0x80 | (small & 0x3f));
-    }
+  if (small == c) {
+    size = at;
+    memcpy(out, word.data(), at);
+  } else if (small < 0x80) {
+    out[size++] = static_cast<char>(small);
+  } else {  // two bytes for every small letter of these scripts
+    out[size++] = static_cast<char>(0xc0 | (small >> 6));
+    out[size++] = static_cast<char>(0x80 | (small & 0x3f));
   }
-  return size;
+  memcpy(out + size, word.data() + at, word.size() - at);
+  return size + word.size() - at;
+}
+
+// A polynomial hash of a form, so that the hash of each form of a word with
+// one character taken away comes from the word's prefix hashes in constant
+// time: the file's words are looked up without building the forms.
+constexpr uint64_t hash_base = 1099511628211u;
+
+uint64_t form_hash(std::string_view text) {
+  uint64_t hash = 0;
+  for (const char c : text) {
+    hash = hash * hash_base + static_cast<unsigned char>(c) + 1;
+  }
+  return hash;
+}
+
+size_t key_slot(uint64_t hash, size_t capacity) {
+  return static_cast<size_t>((hash ^ (hash >> 31)) * 0x9e3779b97f4a7c15u >>
+                             17) &
+         (capacity - 1);
 }
 
 void add_key(likely_typos* t, std::string_view text, size_t word,
              unsigned char kind, bool from_tail) {
-  for (size_t at = hash_bytes(text) & (t->key_capacity - 1);;
+  const uint64_t hash = form_hash(text);
+  for (size_t at = key_slot(hash, t->key_capacity);;
        at = (at + 1) & (t->key_capacity - 1)) {
     likely_typos::key* k = &t->keys[at];
     if (!k->used) {
-      *k = {keep_text(t, text), text.size(), word, kind, from_tail, true};
+      *k = {hash, keep_text(t, text), text.size(), word, kind, from_tail, true};
       return;
     }
     if (k->word == word && k->kind == kind && k->from_tail == from_tail &&
@@ -278,7 +297,7 @@ size_t index_candidates(likely_typos* t) {
         add_key(t, {form, word.size() - (starts[d + 1] - starts[d])}, i, 1,
                 from_tail);
       }
-      add_key(t, {form, fold_case(word, form)}, i, 2, from_tail);
+      add_key(t, {form, fold_first(word, form)}, i, 2, from_tail);
     }
   }
   return candidates;
@@ -304,33 +323,73 @@ void count_neighbour(likely_typos* t, flagged_word* w,
                                          neighbour.size(), 1, edit, from_tail};
 }
 
-// Looks `form` up among the keys of kind `kind`, and counts `word` for each
-// candidate it leads to that is one edit from it. `seen` holds the
-// candidates counted for this word already.
-void look_up(likely_typos* t, std::string_view form, unsigned char kind,
-             std::string_view word, size_t* seen, size_t* seen_count) {
-  for (size_t at = hash_bytes(form) & (t->key_capacity - 1);
-       t->keys[at].used; at = (at + 1) & (t->key_capacity - 1)) {
+// A form of a word of the file to look up: the word itself, the word
+// without the bytes from `cut` to `cut_end`, or (`folded`) the word with its
+// first letter small.
+struct word_form {
+  uint64_t hash;
+  size_t cut = 0;
+  size_t cut_end = 0;
+  bool folded = false;
+};
+
+std::string_view make_form(std::string_view word, const word_form& f,
+                           char* out) {
+  if (f.folded) {
+    return {out, fold_first(word, out)};
+  }
+  memcpy(out, word.data(), f.cut);
+  memcpy(out + f.cut, word.data() + f.cut_end, word.size() - f.cut_end);
+  return {out, word.size() - (f.cut_end - f.cut)};
+}
+
+// What the looking up of one word of the file has found so far.
+struct word_search {
+  std::string_view word;
+  int flagged = -1;  // whether the checker flagged it, once known
+  size_t seen[16];   // the candidates counted for it
+  size_t seen_count = 0;
+};
+
+// Looks the form `f` of the word up among the keys (the folded ones for a
+// folded form, the others else), and counts the word for each candidate it
+// leads to that is one edit from it.
+void look_up(likely_typos* t, const word_form& f, word_search* s) {
+  char form_bytes[4 * max_letters];
+  std::string_view form;
+  for (size_t at = key_slot(f.hash, t->key_capacity); t->keys[at].used;
+       at = (at + 1) & (t->key_capacity - 1)) {
     const likely_typos::key& k = t->keys[at];
-    if ((kind == 2) != (k.kind == 2) || text_of(*t, k.text, k.size) != form) {
+    if (k.hash != f.hash || f.folded != (k.kind == 2)) {
       continue;
     }
+    if (form.data() == nullptr) {
+      form = make_form(s->word, f, form_bytes);
+    }
+    if (text_of(*t, k.text, k.size) != form) {
+      continue;
+    }
+    if (s->flagged < 0) {
+      s->flagged = find_word(*t, s->word) != nullptr;
+    }
+    if (s->flagged == 1) {
+      return;
+    }
     flagged_word* w = &t->words[k.word];
-    if (k.kind == 0 && k.from_tail && kind != 2 &&
-        text_of(*t, k.text, k.size) == word) {
+    if (k.kind == 0 && k.from_tail && !f.folded && form == s->word) {
       w->tail_accepted = true;  // qu'alternative: the tail is a word
       continue;
     }
     bool counted = false;
-    for (size_t i = 0; i < *seen_count && !counted; i++) {
-      counted = seen[i] == k.word;
+    for (size_t i = 0; i < s->seen_count && !counted; i++) {
+      counted = s->seen[i] == k.word;
     }
     const word_edit edit =
         counted ? word_edit::none
-                : classify_edit(form_of(*t, *w, k.from_tail), word);
-    if (edit != word_edit::none && *seen_count < 16) {
-      seen[(*seen_count)++] = k.word;
-      count_neighbour(t, w, word, edit, k.from_tail);
+                : classify_edit(form_of(*t, *w, k.from_tail), s->word);
+    if (edit != word_edit::none && s->seen_count < 16) {
+      s->seen[s->seen_count++] = k.word;
+      count_neighbour(t, w, s->word, edit, k.from_tail);
     }
   }
 }
@@ -344,25 +403,38 @@ void count_word(likely_typos* t, std::string_view word) {
   uint32_t characters[max_letters + 1];
   size_t starts[max_letters + 2];
   const size_t n = characters_of(word, characters, starts, max_letters);
-  if (n > max_letters || ((t->lengths >> n) & 1) == 0 ||
-      find_word(*t, word) != nullptr) {
+  if (n > max_letters || ((t->lengths >> n) & 1) == 0) {
     return;
   }
-  size_t seen[16];
-  size_t seen_count = 0;
-  char form[4 * max_letters];
-  look_up(t, word, 1, word, seen, &seen_count);  // a letter more in the typo
-  look_up(t, word, 0, word, seen, &seen_count);  // a tail that is a word
-  for (size_t d = 0; d < n; d++) {
-    memcpy(form, word.data(), starts[d]);
-    memcpy(form + starts[d], word.data() + starts[d + 1],
-           word.size() - starts[d + 1]);
-    const std::string_view deleted = {
-        form, word.size() - (starts[d + 1] - starts[d])};
-    look_up(t, deleted, 0, word, seen, &seen_count);  // a letter less
-    look_up(t, deleted, 1, word, seen, &seen_count);  // one swapped, replaced
+  // prefix[i]: the hash of the first i bytes; power[i]: hash_base to the i.
+  uint64_t prefix[4 * max_letters + 1];
+  uint64_t power[4 * max_letters + 1];
+  prefix[0] = 0;
+  power[0] = 1;
+  for (size_t i = 0; i < word.size(); i++) {
+    prefix[i + 1] =
+        prefix[i] * hash_base + static_cast<unsigned char>(word[i]) + 1;
+    power[i + 1] = power[i] * hash_base;
   }
-  look_up(t, {form, fold_case(word, form)}, 2, word, seen, &seen_count);
+  const size_t size = word.size();
+  word_search s;
+  s.word = word;
+  look_up(t, {prefix[size]}, &s);  // a letter more in the typo, or its tail
+  for (size_t d = 0; d < n && s.flagged != 1; d++) {
+    // A letter less, or one swapped or replaced.
+    const size_t cut = starts[d];
+    const size_t cut_end = starts[d + 1];
+    look_up(t,
+            {prefix[size] + (prefix[cut] - prefix[cut_end]) *
+                                power[size - cut_end],
+             cut, cut_end},
+            &s);
+  }
+  if (s.flagged != 1) {
+    char folded[4 * max_letters];
+    const std::string_view form = {folded, fold_first(word, folded)};
+    look_up(t, {form_hash(form), 0, 0, true}, &s);
+  }
 }
 
 // Whether `c`, at `text[at]`, joins two parts of a word: ' - ’.
@@ -498,10 +570,9 @@ void choose_neighbour(const likely_typos& t, flagged_word* w) {
   for (size_t i = 0; i < w->neighbour_count; i++) {
     const typo_neighbour& n = w->neighbours[i];
     const bool is_suggested = suggested(t, *w, text_of(t, n.text, n.size));
-    const unsigned long least =
-        is_suggested ? min_suggested_count
-        : edit_rank(n.edit) == 2 ? min_replaced_count
-                                 : min_neighbour_count;
+    const unsigned long least = is_suggested             ? min_suggested_count
+                                : edit_rank(n.edit) == 2 ? min_replaced_count
+                                                         : min_neighbour_count;
     if (n.count < least || !fits_edit(t, *w, n) ||
         (n.from_tail && w->tail_accepted)) {
       continue;
@@ -615,9 +686,9 @@ unsigned word_context(std::string_view text, size_t at, size_t size) {
       quotes.find(after) != std::string_view::npos ||
       static_cast<unsigned char>(after) == quote_lead ||
       static_cast<unsigned char>(after) == 0xe2 ||
-      (at >= 2 && (static_cast<unsigned char>(byte(at - 2)) == quote_lead ||
-                   (at >= 3 && static_cast<unsigned char>(byte(at - 3)) ==
-                                   0xe2)))) {
+      (at >= 2 &&
+       (static_cast<unsigned char>(byte(at - 2)) == quote_lead ||
+        (at >= 3 && static_cast<unsigned char>(byte(at - 3)) == 0xe2)))) {
     context |= WORD_BESIDE_QUOTE_OR_JOIN;
   }
   return context;
@@ -641,9 +712,9 @@ void note_report_line(likely_typos* t, std::string_view word, long start,
     t->lines = static_cast<noted_report_line*>(
         realloc_or_die(t->lines, t->line_capacity * sizeof *t->lines));
   }
-  t->lines[t->line_count++] = {start, message,
-                               static_cast<size_t>(add_word(t, word) - t->words),
-                               suggestions};
+  t->lines[t->line_count++] = {
+      start, message, static_cast<size_t>(add_word(t, word) - t->words),
+      suggestions};
 }
 
 void find_likely_typos(likely_typos* t, const report_ops& ops, int descriptor,
@@ -696,15 +767,16 @@ bool show_likely_typo(const likely_typos& t, long start, std::string_view line,
   const int neighbour_size = static_cast<int>(neighbour.size());
   put_bytes(line.data(), static_cast<size_t>(noted.message - start), out);
   if (noted.suggestions == 0) {
-    fprintf(out,
-            ngettext("likely typo \"%.*s\" for \"%.*s\" (%lu time in this file)",
-                     "likely typo \"%.*s\" for \"%.*s\" (%lu times in this file)",
-                     n.count),
-            word_size, word.data(), neighbour_size, neighbour.data(), n.count);
+    fprintf(
+        out,
+        ngettext("likely typo \"%.*s\" for \"%.*s\" (%lu time in this file)",
+                 "likely typo \"%.*s\" for \"%.*s\" (%lu times in this file)",
+                 n.count),
+        word_size, word.data(), neighbour_size, neighbour.data(), n.count);
   } else {
     const size_t end = line.size() - (line.ends_with('\n') ? 1 : 0);
-    const std::string_view suggestions = {
-        line.data() + end - noted.suggestions, noted.suggestions};
+    const std::string_view suggestions = {line.data() + end - noted.suggestions,
+                                          noted.suggestions};
     fprintf(out,
             ngettext("likely typo \"%.*s\" for \"%.*s\" (%lu time in this "
                      "file); suggestions: %.*s",

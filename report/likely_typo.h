@@ -4,6 +4,7 @@
 #define TEXTMEND_REPORT_LIKELY_TYPO_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <string_view>
@@ -37,9 +38,9 @@ struct flagged_word {
   unsigned long flagged = 0;  // times the checker flagged it
   size_t suggestions = 0;     // the checker's first list, in the arena
   size_t suggestions_size = 0;
-  unsigned context = 0;    // WORD_BESIDE_* of every place it stands
+  unsigned context = 0;        // WORD_BESIDE_* of every place it stands
   bool tail_accepted = false;  // the tail stands unflagged in the file
-  bool candidate = false;  // may be a typo, so its neighbours are counted
+  bool candidate = false;      // may be a typo, so its neighbours are counted
   typo_neighbour* neighbours = nullptr;
   size_t neighbour_count = 0;
   size_t neighbour_capacity = 0;
@@ -67,9 +68,11 @@ struct likely_typos {
   size_t* word_slots = nullptr;  // a word's index + 1, or 0
   size_t word_slot_capacity = 0;
   // The symmetric-deletion index over the candidates: each candidate, each
-  // form of it with one character taken away, and its folded case.
+  // form of it with one character taken away, and the form with its first
+  // letter small.
   struct key {
-    size_t text = 0;  // in the arena
+    uint64_t hash = 0;  // see form_hash
+    size_t text = 0;    // in the arena
     size_t size = 0;
     size_t word = 0;
     unsigned char kind = 0;  // 0 the word, 1 a deletion, 2 folded case

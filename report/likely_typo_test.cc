@@ -1,7 +1,7 @@
 // Tests of the edits that make a flagged word a likely typo.
-#include <gtest/gtest.h>
-
 #include "likely_typo.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -19,15 +19,15 @@ TEST(ClassifyEdit, NamesTheOneEditOrNone) {
       {"kleinbuchstaben", "Kleinbuchstaben", word_edit::case_alone},
       {"automaitsch", "automatisch", word_edit::swap},
       {"gespeichart", "gespeichert", word_edit::replace},
-      {"Schlussel", "Schlüssel", word_edit::replace},    // a character, not bytes
+      {"Schlussel", "Schlüssel", word_edit::replace},  // a character, not bytes
       {"Schlüsel", "Schlüssel", word_edit::inside},
-      {"ngegeben", "angegeben", word_edit::inside},      // first letter, long
-      {"xption", "Option", word_edit::none},             // first letter, short
+      {"ngegeben", "angegeben", word_edit::inside},  // first letter, long
+      {"xption", "Option", word_edit::none},         // first letter, short
       {"same", "Name", word_edit::none},
       {"konFiguriert", "konfiguriert", word_edit::none},  // a capital inside
       {"Tarball", "Tarballs", word_edit::at_end},
       {"letzte", "letzte", word_edit::none},
-      {"lezt", "letzte", word_edit::none},               // two edits
+      {"lezt", "letzte", word_edit::none},  // two edits
       {"abcdef", "badcef", word_edit::none},
   };
   for (const Case& c : cases) {
@@ -43,9 +43,9 @@ TEST(MayBeTypo, WantsRareLowerCaseWordsOfFiveLetters) {
     bool want;
   };
   const Case cases[] = {
-      {"letzt", 1, true},      {"letzt", 2, true},  {"letzt", 3, false},
-      {"Wide", 1, false},      {"HTTPS", 1, false}, {"BEFEHL", 1, false},
-      {"Schlüsel", 1, true},   {"l'opton", 1, true},
+      {"letzt", 1, true},    {"letzt", 2, true},   {"letzt", 3, false},
+      {"Wide", 1, false},    {"HTTPS", 1, false},  {"BEFEHL", 1, false},
+      {"Schlüsel", 1, true}, {"l'opton", 1, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.want, may_be_typo(c.word, c.flagged))

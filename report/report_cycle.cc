@@ -358,8 +358,8 @@ bool run_report_cycle(const char* target, char** child_argv,
     fatal(FATAL_ERRNO, _("rewind %s"), report_name);
   }
   prepare_stream(stdout);
-  const unsigned long shown = show_report(report, p.report.capitals,
-                                          p.report.typos, ops.typos_only);
+  const unsigned long shown =
+      show_report(report, p.report.capitals, p.report.typos, ops.typos_only);
   close_stream(report);
   close_stream(stdout);
   for (size_t i = 0; i < p.report.capitals.count; i++) {

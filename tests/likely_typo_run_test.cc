@@ -70,15 +70,25 @@ std::string without_suggestions(const std::string& report) {
 
 const std::string name = "(standard input)";
 const std::string typos =
-    name + ":27:13: likely typo \"letzt\" for \"letzte\" (3 times in this file)\n" +
-    name + ":27:19: likely typo \"Verzeichnnis\" for \"Verzeichnis\" (3 times in this file)\n" +
-    name + ":27:38: likely typo \"gespeichart\" for \"gespeichert\" (3 times in this file)\n" +
-    name + ":30:13: likely typo \"automaitsch\" for \"automatisch\" (3 times in this file)\n" +
-    name + ":30:29: likely typo \"kleinbuchstaben\" for \"Kleinbuchstaben\" (3 times in this file)\n" +
-    name + ":30:48: likely typo \"Schlussel\" for \"Schlüssel\" (3 times in this file)\n";
-const std::string others =
-    name + ":24:13: unknown word \"Tarball\"\n" +
-    name + ":24:26: unknown word \"Tarballs\"\n";
+    name +
+    ":27:13: likely typo \"letzt\" for \"letzte\" (3 times in this file)\n" +
+    name +
+    ":27:19: likely typo \"Verzeichnnis\" for \"Verzeichnis\" (3 times in this "
+    "file)\n" +
+    name +
+    ":27:38: likely typo \"gespeichart\" for \"gespeichert\" (3 times in this "
+    "file)\n" +
+    name +
+    ":30:13: likely typo \"automaitsch\" for \"automatisch\" (3 times in this "
+    "file)\n" +
+    name +
+    ":30:29: likely typo \"kleinbuchstaben\" for \"Kleinbuchstaben\" (3 times "
+    "in this file)\n" +
+    name +
+    ":30:48: likely typo \"Schlussel\" for \"Schlüssel\" (3 times in this "
+    "file)\n";
+const std::string others = name + ":24:13: unknown word \"Tarball\"\n" + name +
+                           ":24:26: unknown word \"Tarballs\"\n";
 const std::string gap = name + ":33:14: unknown word \"Prüfsummme\"\n";
 
 struct Checker {
@@ -87,13 +97,17 @@ struct Checker {
   const char* dictionary_check;
 };
 const Checker checkers[] = {
-    {"aspell list", {"aspell", "--", "list", "--lang=de", "--encoding=utf-8"},
+    {"aspell list",
+     {"aspell", "--", "list", "--lang=de", "--encoding=utf-8"},
      "echo | aspell --lang=de -a"},
-    {"aspell -a", {"aspell", "--", "-a", "--lang=de", "--encoding=utf-8"},
+    {"aspell -a",
+     {"aspell", "--", "-a", "--lang=de", "--encoding=utf-8"},
      "echo | aspell --lang=de -a"},
-    {"hunspell -l", {"hunspell", "--", "-l", "-d", "de_DE", "-i", "utf-8"},
+    {"hunspell -l",
+     {"hunspell", "--", "-l", "-d", "de_DE", "-i", "utf-8"},
      "echo | hunspell -d de_DE -a"},
-    {"hunspell -a", {"hunspell", "--", "-a", "-d", "de_DE", "-i", "utf-8"},
+    {"hunspell -a",
+     {"hunspell", "--", "-a", "-d", "de_DE", "-i", "utf-8"},
      "echo | hunspell -d de_DE -a"},
 };
 
@@ -111,10 +125,10 @@ TEST(LikelyTypo, TellsTyposFromGapsWithEveryChecker) {
     // The report stays in the order of the file.
     const std::string want_all = others + typos + gap;
     EXPECT_EQ(want_all, without_suggestions(all.out)) << c.name;
-    const RunResult alone = run(
-        std::vector<std::string>{MSGPROOF, "-r", "-t", "-n", "-", "-p"} +
-            c.argv,
-        options);
+    const RunResult alone =
+        run(std::vector<std::string>{MSGPROOF, "-r", "-t", "-n", "-", "-p"} +
+                c.argv,
+            options);
     EXPECT_EQ(2, alone.status) << c.name << ": " << alone.err;
     EXPECT_EQ(typos, without_suggestions(alone.out)) << c.name;
   }
@@ -141,8 +155,8 @@ TEST(LikelyTypo, OptionSetsTheExitStatusFromTyposAlone) {
   if (!has_dictionary("echo | aspell --lang=de -a")) {
     GTEST_SKIP() << "needs aspell's German dictionary (aspell-de)";
   }
-  const std::vector<std::string> aspell = {"-p", "aspell", "--", "list",
-                                           "--lang=de", "--encoding=utf-8"};
+  const std::vector<std::string> aspell = {
+      "-p", "aspell", "--", "list", "--lang=de", "--encoding=utf-8"};
   RunOptions gaps_only;
   gaps_only.input = "msgid \"g\"\nmsgstr \"Der Tarball, die Tarballs.\"\n";
   const RunResult none =
@@ -150,9 +164,10 @@ TEST(LikelyTypo, OptionSetsTheExitStatusFromTyposAlone) {
           gaps_only);
   EXPECT_EQ(0, none.status) << none.err;
   EXPECT_EQ("", none.out);
-  const RunResult failed = run(std::vector<std::string>{
-      MSGPROOF, "-r", "-t", "-n", "-", "-p", "aspell", "--", "list",
-      "--lang=xx-no-such"}, gaps_only);
+  const RunResult failed =
+      run(std::vector<std::string>{MSGPROOF, "-r", "-t", "-n", "-", "-p",
+                                   "aspell", "--", "list", "--lang=xx-no-such"},
+          gaps_only);
   EXPECT_EQ(1, failed.status);
   EXPECT_EQ("", failed.out);
   for (const char* tool : {MSGPROOF, POSTPROOF}) {
