@@ -16,7 +16,7 @@ namespace {
       // xgettext:no-c-format
       _("Usage: msgproof [-fsv] [-l language] -n pofile -p program\n"
         "       [-- [program-arguments...]]\n"
-        "       msgproof -r [-isz] [-l language] [-w wordfile] -n pofile\n"
+        "       msgproof -r [-istz] [-l language] [-w wordfile] -n pofile\n"
         "       -p program [-- [program-arguments...]]\n"
         "\n"
         "Copies all translated strings from `pofile' to a temporary\n"
@@ -45,6 +45,10 @@ namespace {
         "     nothing was reported, 2 when a word was, 1 after a failure.\n"
         " -s: quit with an error message if the `pofile' or `spellfile'\n"
         "     have unrecognized formats.\n"
+        " -t: With -r, report only the likely typos: flagged words\n"
+        "     one edit away from a word accepted elsewhere in the\n"
+        "     file. Exit status: 0 when there were none, 2 when there\n"
+        "     were, 1 after a failure.\n"
         " -v: Print version and exit.\n"
         " -w wordfile: With -r, don't report a word listed in\n"
         "     `wordfile', one word a line (`#' starts a comment).\n"
@@ -65,7 +69,7 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
   // non-option on belongs to the program.
   prepare_project_options(argc, &options->project);
   int option;
-  while ((option = next_option(argc, argv, "+fij:l:n:p:rsvw:z")) != -1) {
+  while ((option = next_option(argc, argv, "+fij:l:n:p:rstvw:z")) != -1) {
     switch (option) {
     case 'f':
       options->filter = true;
@@ -88,6 +92,9 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
     case 's':
       options->strict = true;
       break;
+    case 't':
+      options->typos_only = true;
+      break;
     case 'z':
       options->check_fuzzy = true;
       break;
@@ -101,6 +108,9 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
   }
   if (options->program == nullptr) {
     usage_mistake(_("-p is missing"), usage);
+  }
+  if (options->typos_only && !options->report) {
+    usage(false);
   }
   if (options->skip_msgid_words && !options->report) {
     usage_mistake(_("-i is allowed only with -r"), usage);

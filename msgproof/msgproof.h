@@ -20,6 +20,7 @@ struct po_options {
   bool report = false;             // -r: report what a spell checker flags
   bool skip_msgid_words = false;   // -i: not words the msgid holds too
   bool check_fuzzy = false;        // -z: check fuzzy entries as well
+  bool typos_only = false;         // -t: report the likely typos alone
   word_list accepted;              // -w: the words of the lists named
   int word_lists = 0;
   project_options project;  // -n, -w, -j, --format

@@ -16,7 +16,7 @@ namespace {
       // xgettext:no-c-format
       _("Usage: postproof [-fhqsv] [-k headername] -n message -p program\n"
         "       [-- [program-arguments...]]\n"
-        "       postproof -r [-hqs] [-k headername] [-w wordfile]\n"
+        "       postproof -r [-hqst] [-k headername] [-w wordfile]\n"
         "       -n message -p program [-- [program-arguments...]]\n"
         "\n"
         "Copies the body of the e-mail or usenet message in `message'\n"
@@ -50,6 +50,10 @@ namespace {
         "     The signature is all lines from the first signature "
         "separator\n"
         "     (i.e. `-- ') to the bottom of the message.\n"
+        " -t: With -r, report only the likely typos: flagged words\n"
+        "     one edit away from a word accepted elsewhere in the\n"
+        "     file. Exit status: 0 when there were none, 2 when there\n"
+        "     were, 1 after a failure.\n"
         " -v: Print version and exit.\n"
         " -w wordfile: With -r, don't report a word listed in\n"
         "     `wordfile', one word a line (`#' starts a comment).\n"
@@ -70,7 +74,7 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
   // non-option on belongs to the program.
   prepare_project_options(argc, &options->project);
   int option;
-  while ((option = next_option(argc, argv, "+qsfhj:n:p:k:rvw:")) != -1) {
+  while ((option = next_option(argc, argv, "+qsfhj:n:p:k:rtvw:")) != -1) {
     switch (option) {
     case 'q':
       options->quotes = true;
@@ -96,6 +100,9 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
       options->kept_headers = node;
       break;
     }
+    case 't':
+      options->typos_only = true;
+      break;
     case 'v':
       print_version();
     default:
@@ -106,6 +113,9 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
   }
   if (options->program == nullptr) {
     usage_mistake(_("-p is missing"), usage);
+  }
+  if (options->typos_only && !options->report) {
+    usage(false);
   }
   char** child_argv = build_child_argv(options->program, argc, argv, optind);
   check_project_options(options->project, options->report, child_argv, usage,

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   if (options.report) {
     const report_ops ops = {.mark = bound_mark,
                             .settings = &settings,
-                            .accepted = &options.accepted};
+                            .accepted = &options.accepted,
+                            .typos_only = options.typos_only};
     if (is_project_run(options.project)) {
       return run_project_report(options.project, child_argv, ops,
                                 body_project_tool);

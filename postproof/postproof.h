@@ -25,6 +25,7 @@ struct body_options {
   const char* program = nullptr;        // -p
   kept_header* kept_headers = nullptr;  // -k, once per occurrence
   bool report = false;                  // -r: report what a checker flags
+  bool typos_only = false;              // -t: report the likely typos alone
   word_list accepted;                   // -w: the words of the lists named
   int word_lists = 0;
   project_options project;              // -n, -w, -j, --format

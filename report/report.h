@@ -31,6 +31,7 @@ struct report_ops {
   // The report lines are records for a project run (see project.h), one
   // file after another, instead of the lines the user reads.
   bool records = false;
+  bool typos_only = false;  // report the likely typos alone
 };
 
 // Runs the spell checker `child_argv` on the text of `target` ("-" for
@@ -38,6 +39,12 @@ struct report_ops {
 // flags: "NAME:LINE:COLUMN: MESSAGE". The file is only read. Every
 // diagnostic from here on names the file. Returns whether any word was
 // reported.
+//
+// A rare flagged word one edit away from a word that the checker accepts
+// elsewhere in the file is reported as a likely typo of it (likely_typo.h):
+// "likely typo "X" for "Y" (N times in this file)". With
+// `ops.typos_only` nothing else is reported, and the result says whether a
+// likely typo was. Finding them reads the file a third time.
 //
 // The cycle marks the file twice, once in a writer process that sends the
 // text to the checker and once in this process to pair the checker's

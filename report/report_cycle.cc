@@ -8,6 +8,7 @@
 
 #include "checker_protocol.h"
 #include "project.h"
+#include "likely_typo.h"
 #include "report.h"
 #include "support.h"
 
@@ -41,6 +42,7 @@ struct report_state {
   capitals_list capitals;
   bool records = false;         // a project run's records, not report lines
   unsigned long file_index = 0;  // of the file being paired, in a job
+  likely_typos typos;
 };
 
 // The byte that makes the capital letter at `word[i]` small, or 0 where it
@@ -155,9 +157,11 @@ void look_again(char** child_argv, capitals_list* c) {
 }
 
 // Copies the report to standard output but for the lines of the words in
-// capitals that the checker knows; returns how many lines it left out.
-unsigned long show_report(FILE* report, const capitals_list& c) {
-  unsigned long left_out = 0;
+// capitals that the checker knows, each likely typo as such, and with
+// `typos_only` nothing else; returns how many lines it showed.
+unsigned long show_report(FILE* report, const capitals_list& c,
+                          const likely_typos& typos, bool typos_only) {
+  unsigned long shown = 0;
   line_reader reader = {report};
   long at = 0;
   size_t next = 0;
@@ -166,14 +170,16 @@ unsigned long show_report(FILE* report, const capitals_list& c) {
       next++;
     }
     if (next < c.count && c.words[next].start == at && c.words[next].known) {
-      left_out++;
-    } else {
+    } else if (show_likely_typo(typos, at, line, stdout)) {
+      shown++;
+    } else if (!typos_only) {
       put_bytes(line.data(), line.size(), stdout);
+      shown++;
     }
     at += static_cast<long>(line.size());
   }
   release_reader(&reader);
-  return left_out;
+  return shown;
 }
 
 // Reports `word`, which the checker flagged at byte `at` of the text of
@@ -183,6 +189,7 @@ unsigned long show_report(FILE* report, const capitals_list& c) {
 void report_word(void* context, size_t at, std::string_view word,
                  std::string_view suggestions) {
   auto* r = static_cast<report_state*>(context);
+  note_flagged_word(&r->typos, r->line.text, at, word, suggestions);
   if (find_whole_word(r->line.known, word) != std::string_view::npos ||
       (r->accepted != nullptr && holds_word(*r->accepted, word))) {
     return;
@@ -197,7 +204,8 @@ void report_word(void* context, size_t at, std::string_view word,
   if (end != std::string_view::npos) {
     suggestions.remove_suffix(suggestions.size() - end);
   }
-  note_capitals(r, word, ftell(r->report));
+  const long start = ftell(r->report);
+  note_capitals(r, word, start);
   r->reports++;
   if (r->records) {
     write_record(r->report, r->file_index, r->line_number, r->line, at, word,
@@ -205,6 +213,8 @@ void report_word(void* context, size_t at, std::string_view word,
     return;
   }
   fprintf(r->report, "%s:%lu:%zu: ", r->name, line, column + 1);
+  note_report_line(&r->typos, word, start, ftell(r->report),
+                   suggestions.size());
   const int length = static_cast<int>(word.size());
   if (suggestions.empty()) {
     fprintf(r->report, _("unknown word \"%.*s\""), length, word.data());
@@ -306,14 +316,20 @@ bool run_report_cycle(const char* target, char** child_argv,
   p.report.records = ops.records;
   // Should the answers not fit the text, the checker is judged first.
   call_before_failing(judge_filter_run, &run);
+  // A third reading of the file, for the likely typos.
+  const int again = fcntl(fileno(reread), F_DUPFD_CLOEXEC, 0);
+  if (again < 0) {
+    fatal(FATAL_ERRNO, _("open %s for reading"), name);
+  }
   ops.mark(ops.settings, reread, {pair_line, &p});
   finish_answers(&p.answers);
   call_before_failing(nullptr, nullptr);
   judge_filter_run(&run);
   release_reader(&p.answers.reader);
   close_stream(output);
+  find_likely_typos(&p.report.typos, ops, again, name);
 
-  if (p.report.capitals.count > 0) {
+  if (p.report.capitals.count > 0 && !ops.typos_only) {
     look_again(child_argv, &p.report.capitals);
   }
   // Not rewind, which clears the error: a report that cannot be read back
@@ -322,7 +338,8 @@ bool run_report_cycle(const char* target, char** child_argv,
     fatal(FATAL_ERRNO, _("rewind %s"), report_name);
   }
   prepare_stream(stdout);
-  const unsigned long left_out = show_report(report, p.report.capitals);
+  const unsigned long shown =
+      show_report(report, p.report.capitals, p.report.typos, ops.typos_only);
   close_stream(report);
   close_stream(stdout);
   for (size_t i = 0; i < p.report.capitals.count; i++) {
@@ -330,5 +347,6 @@ bool run_report_cycle(const char* target, char** child_argv,
     free(p.report.capitals.words[i].as_word);
   }
   free(p.report.capitals.words);
-  return p.report.reports > left_out;
+  free_likely_typos(&p.report.typos);
+  return shown > 0;
 }

@@ -251,8 +251,11 @@ std::set<Flagged> parse_report(const std::string& out, const std::string& text,
   for (std::string line; std::getline(in, line);) {
     Flagged f;
     char word[256];
-    if (sscanf(line.c_str() + name.size(), ":%d:%zu: unknown word \"%255[^\"]",
-               &f.line, &f.column, word) != 3 ||
+    const char* at = line.c_str() + name.size();
+    if ((sscanf(at, ":%d:%zu: unknown word \"%255[^\"]", &f.line, &f.column,
+                word) != 3 &&
+         sscanf(at, ":%d:%zu: likely typo \"%255[^\"]", &f.line, &f.column,
+                word) != 3) ||
         !line.starts_with(name)) {
       ADD_FAILURE() << "not a report line: " << line;
       continue;

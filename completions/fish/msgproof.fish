@@ -32,6 +32,7 @@ complete -c msgproof -n $tool -s p -x -a '(__fish_complete_command)' -d 'The pro
 complete -c msgproof -n $tool -s r -d 'Report the words a spell checker flags'
 complete -c msgproof -n $tool -s s -d 'Strict: refuse lines not understood'
 complete -c msgproof -n $tool -s v -d 'Print the version'
+complete -c msgproof -n $tool -s t -d 'With -r: report only the likely typos'
 complete -c msgproof -n $tool -s w -r -F -d 'With -r: do not report the words of this list'
 complete -c msgproof -n $tool -s z -d 'With -r: check fuzzy entries too'
 complete -c msgproof -n $tool -l help -d 'Print the usage text'
