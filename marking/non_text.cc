@@ -630,7 +630,7 @@ size_t identifier(const rule_input& in, size_t at) {
   if (end < t.size() && (t[end] == '&' || t[end] == '~')) {
     return at;  // AT&T, or an accelerator the accelerator rule takes out
   }
-  // A name of C++ or Perl: std::ios_base::Init, File::Spec.
+  // A name of C++ or Perl: std::ios_base::Init, File::Temp.
   bool scoped = false;
   while (end + 2 < t.size() && t[end] == ':' && t[end + 1] == ':' &&
          is_name_byte(t[end + 2])) {
