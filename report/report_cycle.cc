@@ -38,7 +38,6 @@ struct report_state {
   unsigned long line_number = 0;
   const word_list* accepted = nullptr;
   marked_line line;  // the line being paired
-  unsigned long reports = 0;
   capitals_list capitals;
   bool records = false;         // a project run's records, not report lines
   unsigned long file_index = 0;  // of the file being paired, in a job
@@ -206,7 +205,6 @@ void report_word(void* context, size_t at, std::string_view word,
   }
   const long start = ftell(r->report);
   note_capitals(r, word, start);
-  r->reports++;
   if (r->records) {
     write_record(r->report, r->file_index, r->line_number, r->line, at, word,
                  suggestions);
