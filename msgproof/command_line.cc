@@ -67,7 +67,8 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
 
   // The leading + keeps getopt from reordering: everything from the first
   // non-option on belongs to the program.
-  prepare_project_options(argc, &options->project);
+  report_settings* shared = &options->shared;
+  prepare_project_options(argc, &shared->project);
   int option;
   while ((option = next_option(argc, argv, "+fij:l:n:p:rstvw:z")) != -1) {
     switch (option) {
@@ -84,16 +85,16 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
       options->language = optarg;
       break;
     case 'p':
-      options->program = optarg;
+      shared->program = optarg;
       break;
     case 'r':
-      options->report = true;
+      shared->report = true;
       break;
     case 's':
       options->strict = true;
       break;
     case 't':
-      options->typos_only = true;
+      shared->typos_only = true;
       break;
     case 'z':
       options->check_fuzzy = true;
@@ -101,27 +102,16 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
     case 'v':
       print_version();
     default:
-      if (!take_project_option(option, optarg, &options->project)) {
+      if (!take_project_option(option, optarg, &shared->project)) {
         reject_option(option, usage);
       }
     }
   }
-  if (options->program == nullptr) {
-    usage_mistake(_("-p is missing"), usage);
+  const char* mistake = nullptr;
+  if (options->skip_msgid_words && !shared->report) {
+    mistake = _("-i is allowed only with -r");
+  } else if (options->check_fuzzy && !shared->report) {
+    mistake = _("-z is allowed only with -r");
   }
-  if (options->typos_only && !options->report) {
-    usage(false);
-  }
-  if (options->skip_msgid_words && !options->report) {
-    usage_mistake(_("-i is allowed only with -r"), usage);
-  }
-  if (options->check_fuzzy && !options->report) {
-    usage_mistake(_("-z is allowed only with -r"), usage);
-  }
-  char** child_argv = build_child_argv(options->program, argc, argv, optind);
-  check_project_options(options->project, options->report, child_argv, usage,
-                        &options->accepted);
-  options->target = options->project.targets[0];
-  options->word_lists = options->project.word_list_count;
-  return child_argv;
+  return finish_command_line(argc, argv, optind, mistake, usage, shared);
 }

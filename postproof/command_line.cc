@@ -72,7 +72,8 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
 
   // The leading + keeps getopt from reordering: everything from the first
   // non-option on belongs to the program.
-  prepare_project_options(argc, &options->project);
+  report_settings* shared = &options->shared;
+  prepare_project_options(argc, &shared->project);
   int option;
   while ((option = next_option(argc, argv, "+qsfhj:n:p:k:rtvw:")) != -1) {
     switch (option) {
@@ -80,7 +81,7 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
       options->quotes = true;
       break;
     case 'r':
-      options->report = true;
+      shared->report = true;
       break;
     case 's':
       options->signature = true;
@@ -92,7 +93,7 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
       options->keep_whole_header = true;
       break;
     case 'p':
-      options->program = optarg;
+      shared->program = optarg;
       break;
     case 'k': {
       auto* node = static_cast<kept_header*>(alloc_or_die(sizeof(kept_header)));
@@ -101,26 +102,15 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
       break;
     }
     case 't':
-      options->typos_only = true;
+      shared->typos_only = true;
       break;
     case 'v':
       print_version();
     default:
-      if (!take_project_option(option, optarg, &options->project)) {
+      if (!take_project_option(option, optarg, &shared->project)) {
         reject_option(option, usage);
       }
     }
   }
-  if (options->program == nullptr) {
-    usage_mistake(_("-p is missing"), usage);
-  }
-  if (options->typos_only && !options->report) {
-    usage(false);
-  }
-  char** child_argv = build_child_argv(options->program, argc, argv, optind);
-  check_project_options(options->project, options->report, child_argv, usage,
-                        &options->accepted);
-  options->target = options->project.targets[0];
-  options->word_lists = options->project.word_list_count;
-  return child_argv;
+  return finish_command_line(argc, argv, optind, nullptr, usage, shared);
 }
