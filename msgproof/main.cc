@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
                             .settings = &options,
                             .accepted = &options.shared.accepted,
                             .typos_only = options.shared.typos_only};
-    if (is_project_run(options.shared.project)) {
+    if (is_project_run(options.shared.project, child_argv)) {
       return run_project_report(options.shared.project, child_argv, ops,
                                 po_project_tool);
     }

@@ -489,8 +489,9 @@ char** finish_command_line(int argc, char** argv, int first_argument,
   return child_argv;
 }
 
-bool is_project_run(const project_options& o) {
-  if (o.target_count > 1 || o.format != report_format::text) {
+bool is_project_run(const project_options& o, char** child_argv) {
+  if (o.target_count > 1 || o.format != report_format::text ||
+      uses_language(o, child_argv)) {
     return true;
   }
   struct stat status;

@@ -122,9 +122,10 @@ struct project_tool {
                      const char** msgctxt, const char** msgid) = nullptr;
 };
 
-// Whether the run checks more than one file, or writes anything but text:
-// then it goes through run_project_report.
-bool is_project_run(const project_options& options);
+// Whether the run checks more than one file, a directory, a file whose
+// language %l stands for, or writes anything but text: then it goes through
+// run_project_report.
+bool is_project_run(const project_options& options, char** child_argv);
 
 // Checks every file that the options name with the checker `child_argv`,
 // "%l" in its arguments and in the word lists standing for each file's
