@@ -885,9 +885,16 @@ TEST(Report, TheProblemMatcherReadsEveryReportLineAndNoDiagnostic) {
     EXPECT_TRUE(m[4].starts_with("unknown word \"")) << m[4];
   }
   EXPECT_EQ(2, matched) << r.out;
-  EXPECT_TRUE(groups("msgproof: error: po/de.po: aspell returned failure "
-                     "exit code 1.")
-                  .empty());
+  // Nor does it read what goes to standard error: a diagnostic, a skipped
+  // language's notice, the summary of a run over many files.
+  for (const char* line :
+       {"msgproof: error: po/de.po: aspell returned failure exit code 1.",
+        "msgproof: aspell has no dictionary for the language ga: its files "
+        "are skipped",
+        "msgproof: files: 2 checked, 1 skipped, 0 failed; words: 7 reported, "
+        "4 distinct"}) {
+    EXPECT_TRUE(groups(line).empty()) << line;
+  }
   regfree(&matcher);
 }
 
