@@ -122,10 +122,6 @@ int wait_for_child(const child_process& child) {
   return status;
 }
 
-void check_child_status(const child_process& child) {
-  judge_child_status(child.program, wait_for_child(child));
-}
-
 void judge_child_status(const char* program, int status) {
   if ((status & 0x7f) == 0x7f || status == 0x13) {
     fatal(0, _("impossible status from child process: %x"), status);

@@ -214,9 +214,8 @@ child_process start_filter(char** child_argv, int* to_child, int* from_child,
                            int* unread);
 // Waits for the program and returns its wait status.
 int wait_for_child(const child_process& child);
-// Waits for the program; returns only if it exited with code 0.
-void check_child_status(const child_process& child);
-// Judges a wait status of the program as check_child_status does.
+// Judges the wait status of the program: returns only if it exited with
+// code 0, and otherwise ends the run, saying how it ended.
 void judge_child_status(const char* program, int status);
 
 // The user's file as the run first saw it. It is looked at once, before it

@@ -16,8 +16,9 @@ namespace {
       // xgettext:no-c-format
       _("Usage: msgproof [-fsv] [-l language] -n pofile -p program\n"
         "       [-- [program-arguments...]]\n"
-        "       msgproof -r [-istz] [-l language] [-w wordfile] -n pofile\n"
-        "       -p program [-- [program-arguments...]]\n"
+        "       msgproof -r [-istz] [-j jobs] [-l language]\n"
+        "       [-w wordfile]... [--format=FORMAT] -n pofile... -p program\n"
+        "       [-- [program-arguments...]]\n"
         "\n"
         "Copies all translated strings from `pofile' to a temporary\n"
         "file (the `spellfile') and then calls the program `program'\n"
@@ -31,12 +32,25 @@ namespace {
         "`%f' in the `program arguments' will be expanded to the name of\n"
         "the `spellfile'. Use `%%' for a real `%' character.\n"
         "\n"
+        "With -r, -n may be given more than once, and a directory stands\n"
+        "for every `*.po' file below it, in sorted order. `%l' in the\n"
+        "`program-arguments' and in a `wordfile' name stands for each\n"
+        "file's language: its header's `Language:', else the name of its\n"
+        "directory (`de/app.po') or its own (`de.po'). The files of a\n"
+        "language that the spell checker has no dictionary for are\n"
+        "skipped with a notice; a file that fails is named and the\n"
+        "others are checked. A summary line on the standard error ends\n"
+        "a run of more than one file.\n"
+        "\n"
         "The flags mean:\n"
         " -f: The called program is a filter so don't make a temporary\n"
         "     file, but pipe `spellfile' to the standard input of the\n"
         "     `program' and later read it back from its standard output.\n"
         " -i: With -r, don't report a word that also stands in the\n"
         "     entry's msgid or msgid_plural.\n"
+        " -j jobs: With -r, run at most `jobs' spell checkers at a time\n"
+        "     (default: one for each processor); the report stays the\n"
+        "     same.\n"
         " -l language: Only translations with the indicated language code\n"
         "     are copied to the `spellfile'.\n"
         " -r: Don't change the `pofile', but report every word that the\n"
@@ -54,7 +68,11 @@ namespace {
         "     `wordfile', one word a line (`#' starts a comment).\n"
         "     (Multiple -w flags are allowed).\n"
         " -z: With -r, check fuzzy entries too, which are left out\n"
-        "     otherwise.\n"),
+        "     otherwise.\n"
+        " --format=FORMAT: With -r, write the report as `text' (the\n"
+        "     lines above, the default), `json' (JSON Lines, an object\n"
+        "     for each word), `sarif' (a SARIF 2.1.0 log) or `words'\n"
+        "     (the distinct words, one a line, as in a `wordfile').\n"),
       asked);
 }
 
@@ -67,7 +85,8 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
 
   // The leading + keeps getopt from reordering: everything from the first
   // non-option on belongs to the program.
-  prepare_project_options(argc, &options->project);
+  report_settings* shared = &options->shared;
+  prepare_project_options(argc, &shared->project);
   int option;
   while ((option = next_option(argc, argv, "+fij:l:n:p:rstvw:z")) != -1) {
     switch (option) {
@@ -84,16 +103,16 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
       options->language = optarg;
       break;
     case 'p':
-      options->program = optarg;
+      shared->program = optarg;
       break;
     case 'r':
-      options->report = true;
+      shared->report = true;
       break;
     case 's':
       options->strict = true;
       break;
     case 't':
-      options->typos_only = true;
+      shared->typos_only = true;
       break;
     case 'z':
       options->check_fuzzy = true;
@@ -101,27 +120,16 @@ char** parse_po_command_line(int argc, char** argv, po_options* options) {
     case 'v':
       print_version();
     default:
-      if (!take_project_option(option, optarg, &options->project)) {
+      if (!take_project_option(option, optarg, &shared->project)) {
         reject_option(option, usage);
       }
     }
   }
-  if (options->program == nullptr) {
-    usage_mistake(_("-p is missing"), usage);
+  const char* mistake = nullptr;
+  if (options->skip_msgid_words && !shared->report) {
+    mistake = _("-i is allowed only with -r");
+  } else if (options->check_fuzzy && !shared->report) {
+    mistake = _("-z is allowed only with -r");
   }
-  if (options->typos_only && !options->report) {
-    usage(false);
-  }
-  if (options->skip_msgid_words && !options->report) {
-    usage_mistake(_("-i is allowed only with -r"), usage);
-  }
-  if (options->check_fuzzy && !options->report) {
-    usage_mistake(_("-z is allowed only with -r"), usage);
-  }
-  char** child_argv = build_child_argv(options->program, argc, argv, optind);
-  check_project_options(options->project, options->report, child_argv, usage,
-                        &options->accepted);
-  options->target = options->project.targets[0];
-  options->word_lists = options->project.word_list_count;
-  return child_argv;
+  return finish_command_line(argc, argv, optind, mistake, usage, shared);
 }

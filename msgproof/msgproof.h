@@ -14,16 +14,10 @@
 struct po_options {
   bool filter = false;
   const char* language = nullptr;  // -l: hand over only this language
-  const char* target = nullptr;    // -n: the PO file, "-" for stdio
-  const char* program = nullptr;   // -p
   bool strict = false;             // -s: unknown lines are fatal
-  bool report = false;             // -r: report what a spell checker flags
   bool skip_msgid_words = false;   // -i: not words the msgid holds too
   bool check_fuzzy = false;        // -z: check fuzzy entries as well
-  bool typos_only = false;         // -t: report the likely typos alone
-  word_list accepted;              // -w: the words of the lists named
-  int word_lists = 0;
-  project_options project;  // -n, -w, -j, --format
+  report_settings shared;  // -n (the PO files), -p, -r, -t, -w, -j, --format
 };
 
 // A project run's knowledge of catalogues (project_files.cc).

@@ -16,8 +16,9 @@ namespace {
       // xgettext:no-c-format
       _("Usage: postproof [-fhqsv] [-k headername] -n message -p program\n"
         "       [-- [program-arguments...]]\n"
-        "       postproof -r [-hqst] [-k headername] [-w wordfile]\n"
-        "       -n message -p program [-- [program-arguments...]]\n"
+        "       postproof -r [-hqst] [-j jobs] [-k headername]\n"
+        "       [-w wordfile]... [--format=FORMAT] -n message... -p program\n"
+        "       [-- [program-arguments...]]\n"
         "\n"
         "Copies the body of the e-mail or usenet message in `message'\n"
         "to a temporary file (the `bodyfile') and then calls the program\n"
@@ -31,12 +32,24 @@ namespace {
         "`%f' in the `program arguments' will be expanded to the name of\n"
         "the `bodyfile'. Use `%%' for a real `%' character.\n"
         "\n"
+        "With -r, -n may be given more than once, and a directory stands\n"
+        "for every regular file below it, in sorted order. `%l' in the\n"
+        "`program-arguments' and in a `wordfile' name stands for each\n"
+        "message's language, from its `Content-Language:' header. The\n"
+        "messages of a language that the spell checker has no\n"
+        "dictionary for are skipped with a notice; a message that fails\n"
+        "is named and the others are checked. A summary line on the\n"
+        "standard error ends a run of more than one message.\n"
+        "\n"
         "The flags mean:\n"
         " -f: The called program is a filter so don't make a temporary\n"
         "     file, but pipe `bodyfile' to the standard input of the\n"
         "     `program' and later read it back from its standard output.\n"
         " -h: keep the entire header. This flag should also be used\n"
         "     if 'message' doesn't have a header at all.\n"
+        " -j jobs: With -r, run at most `jobs' spell checkers at a time\n"
+        "     (default: one for each processor); the report stays the\n"
+        "     same.\n"
         " -k headername: keep these header lines in the `bodyfile'.\n"
         "     (Multiple -k flags are allowed).\n"
         " -q: Also remove quotes from the `bodyfile'.\n"
@@ -57,7 +70,11 @@ namespace {
         " -v: Print version and exit.\n"
         " -w wordfile: With -r, don't report a word listed in\n"
         "     `wordfile', one word a line (`#' starts a comment).\n"
-        "     (Multiple -w flags are allowed).\n"),
+        "     (Multiple -w flags are allowed).\n"
+        " --format=FORMAT: With -r, write the report as `text' (the\n"
+        "     lines above, the default), `json' (JSON Lines, an object\n"
+        "     for each word), `sarif' (a SARIF 2.1.0 log) or `words'\n"
+        "     (the distinct words, one a line, as in a `wordfile').\n"),
       asked);
 }
 
@@ -72,7 +89,8 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
 
   // The leading + keeps getopt from reordering: everything from the first
   // non-option on belongs to the program.
-  prepare_project_options(argc, &options->project);
+  report_settings* shared = &options->shared;
+  prepare_project_options(argc, &shared->project);
   int option;
   while ((option = next_option(argc, argv, "+qsfhj:n:p:k:rtvw:")) != -1) {
     switch (option) {
@@ -80,7 +98,7 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
       options->quotes = true;
       break;
     case 'r':
-      options->report = true;
+      shared->report = true;
       break;
     case 's':
       options->signature = true;
@@ -92,7 +110,7 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
       options->keep_whole_header = true;
       break;
     case 'p':
-      options->program = optarg;
+      shared->program = optarg;
       break;
     case 'k': {
       auto* node = static_cast<kept_header*>(alloc_or_die(sizeof(kept_header)));
@@ -101,26 +119,15 @@ char** parse_body_command_line(int argc, char** argv, body_options* options) {
       break;
     }
     case 't':
-      options->typos_only = true;
+      shared->typos_only = true;
       break;
     case 'v':
       print_version();
     default:
-      if (!take_project_option(option, optarg, &options->project)) {
+      if (!take_project_option(option, optarg, &shared->project)) {
         reject_option(option, usage);
       }
     }
   }
-  if (options->program == nullptr) {
-    usage_mistake(_("-p is missing"), usage);
-  }
-  if (options->typos_only && !options->report) {
-    usage(false);
-  }
-  char** child_argv = build_child_argv(options->program, argc, argv, optind);
-  check_project_options(options->project, options->report, child_argv, usage,
-                        &options->accepted);
-  options->target = options->project.targets[0];
-  options->word_lists = options->project.word_list_count;
-  return child_argv;
+  return finish_command_line(argc, argv, optind, nullptr, usage, shared);
 }

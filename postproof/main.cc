@@ -28,19 +28,19 @@ int main(int argc, char** argv) {
                                   .quotes = options.quotes,
                                   .signature = options.signature,
                                   .kept_headers = options.kept_headers};
-  if (options.report) {
+  if (options.shared.report) {
     const report_ops ops = {.mark = bound_mark,
                             .settings = &settings,
-                            .accepted = &options.accepted,
-                            .typos_only = options.typos_only};
-    if (is_project_run(options.project)) {
-      return run_project_report(options.project, child_argv, ops,
+                            .accepted = &options.shared.accepted,
+                            .typos_only = options.shared.typos_only};
+    if (is_project_run(options.shared.project, child_argv)) {
+      return run_project_report(options.shared.project, child_argv, ops,
                                 body_project_tool);
     }
-    return run_report_cycle(options.target, child_argv, ops) ? 2 : 0;
+    return run_report_cycle(options.shared.target, child_argv, ops) ? 2 : 0;
   }
   const edit_ops ops = {
       .extract = bound_extract, .merge = bound_merge, .settings = &settings};
-  run_edit_cycle(options.target, child_argv, options.filter, ops);
+  run_edit_cycle(options.shared.target, child_argv, options.filter, ops);
   return 0;
 }

@@ -21,14 +21,8 @@ struct body_options {
   bool signature = false;               // -s
   bool filter = false;                  // -f
   bool keep_whole_header = false;       // -h
-  const char* target = nullptr;         // -n: the message, "-" for stdio
-  const char* program = nullptr;        // -p
   kept_header* kept_headers = nullptr;  // -k, once per occurrence
-  bool report = false;                  // -r: report what a checker flags
-  bool typos_only = false;              // -t: report the likely typos alone
-  word_list accepted;                   // -w: the words of the lists named
-  int word_lists = 0;
-  project_options project;              // -n, -w, -j, --format
+  report_settings shared;  // -n (the messages), -p, -r, -t, -w, -j, --format
 };
 
 // A project run's knowledge of messages (project_files.cc).

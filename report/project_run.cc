@@ -469,8 +469,29 @@ void check_project_options(const project_options& o, bool report,
   }
 }
 
-bool is_project_run(const project_options& o) {
-  if (o.target_count > 1 || o.format != report_format::text) {
+char** finish_command_line(int argc, char** argv, int first_argument,
+                           const char* mistake, void (*usage)(bool asked),
+                           report_settings* settings) {
+  if (settings->program == nullptr) {
+    usage_mistake(_("-p is missing"), usage);
+  }
+  if (settings->typos_only && !settings->report) {
+    usage(false);
+  }
+  if (mistake != nullptr) {
+    usage_mistake(mistake, usage);
+  }
+  char** child_argv =
+      build_child_argv(settings->program, argc, argv, first_argument);
+  check_project_options(settings->project, settings->report, child_argv, usage,
+                        &settings->accepted);
+  settings->target = settings->project.targets[0];
+  return child_argv;
+}
+
+bool is_project_run(const project_options& o, char** child_argv) {
+  if (o.target_count > 1 || o.format != report_format::text ||
+      uses_language(o, child_argv)) {
     return true;
   }
   struct stat status;

@@ -88,6 +88,26 @@ void check_project_options(const project_options& options, bool report,
                            char** child_argv, void (*usage)(bool asked),
                            word_list* accepted);
 
+// What both tools' command lines set for the run: the file, the program
+// and the settings of report mode.
+struct report_settings {
+  const char* target = nullptr;   // -n: the first file named, "-" for stdio
+  const char* program = nullptr;  // -p
+  bool report = false;            // -r: report what a spell checker flags
+  bool typos_only = false;        // -t: report the likely typos alone
+  word_list accepted;             // -w: the words of the lists without %l
+  project_options project;        // -n, -w, -j, --format
+};
+
+// Ends the reading of a tool's command line, whose program arguments
+// start at `first_argument` (getopt's optind): -p is needed, -t needs -r,
+// `mistake`, the tool's own (or null), is named, and the project options
+// are judged by check_project_options, each failing with a usage error.
+// Sets the target and returns the child's argument vector.
+char** finish_command_line(int argc, char** argv, int first_argument,
+                           const char* mistake, void (*usage)(bool asked),
+                           report_settings* settings);
+
 // What a tool adds to a project run.
 struct project_tool {
   // Whether a file found in a directory named with -n is checked.
@@ -102,9 +122,10 @@ struct project_tool {
                      const char** msgctxt, const char** msgid) = nullptr;
 };
 
-// Whether the run checks more than one file, or writes anything but text:
-// then it goes through run_project_report.
-bool is_project_run(const project_options& options);
+// Whether the run checks more than one file, a directory, a file whose
+// language %l stands for, or writes anything but text: then it goes through
+// run_project_report.
+bool is_project_run(const project_options& options, char** child_argv);
 
 // Checks every file that the options name with the checker `child_argv`,
 // "%l" in its arguments and in the word lists standing for each file's

@@ -83,6 +83,23 @@ TEST(Project, ChecksEveryCatalogueWithItsLanguage) {
       run_in(dir, "-n p/kde/xx" + checker));
 }
 
+TEST(Project, ASingleFileTakesItsLanguageToo) {
+  ScratchDir dir;
+  make_project(dir);
+  write_file(dir / "words-fr.txt", "Fehlr\n");
+  const std::pair<const char*, std::string> cases[] = {
+      // The list of its language accepts the word.
+      {"-w words-%l.txt -n p/po/fr.po", "0\n"},
+      // The checker has no dictionary for its language.
+      {"-n p/kde/xx/app.po",
+       "1\nmsgproof: sh has no dictionary for the language xx: its files are "
+       "skipped\nmsgproof: error: no file could be checked.\n"},
+  };
+  for (const auto& [options, want] : cases) {
+    EXPECT_EQ(want, run_in(dir, options + checker)) << options;
+  }
+}
+
 TEST(Project, AFailingFileStopsNoOther) {
   ScratchDir dir;
   make_project(dir);

@@ -591,33 +591,53 @@ TEST(Report, PreCommitHookFailsOnAMisspellingAndPassesOnceItIsFixed) {
     GTEST_SKIP() << "needs pre-commit and git";
   }
   REQUIRE_GERMAN_ASPELL();
+  if (!has_dictionary("echo | aspell --lang=en -a")) {
+    GTEST_SKIP() << "needs aspell's English dictionary (aspell-en)";
+  }
   // The hook is the README's.
   const std::string hook = read_file(PRE_COMMIT_CONFIG);
   ASSERT_NE(std::string::npos,
             read_file(README).find(hook.substr(hook.find("repos:"))));
   ScratchDir dir;
   const std::string repo = dir / "repo";
-  mkdir(repo.c_str(), 0755);
-  mkdir((repo + "/po").c_str(), 0755);
-  mkdir((dir / "bin").c_str(), 0755);
+  EXPECT_EQ(0, system(("mkdir -p '" + repo + "/po/old files' '" + dir.path +
+                       "/bin' && cd '" + repo + "' && git init -q .")
+                          .c_str()));
   symlink(MSGPROOF, (dir / "bin/msgproof").c_str());
   write_file(repo + "/.pre-commit-config.yaml", hook);
   write_file(repo + "/po/de.po",
              "msgid \"Use --verbose\"\nmsgstr \"Nimm --verbose, Dtaei\"\n");
+  // English by its name, in a directory whose name has a blank: a German
+  // checker would flag Spelling too.
+  write_file(repo + "/po/old files/en.po",
+             "msgid \"x\"\nmsgstr \"Spelling Dtaei\"\n");
   write_file(repo + "/po/words.txt", "# accepted words\n");
-  const std::string run_hook =
-      "cd '" + repo + "' && git add . && HOME='" + dir.path + "' PATH='" +
-      dir.path + "/bin':\"$PATH\" PRE_COMMIT_HOME='" + dir.path +
-      "/cache' pre-commit run --all-files > ../out 2>&1";
-  EXPECT_EQ(0, system(("cd '" + repo + "' && git init -q .").c_str()));
-  EXPECT_NE(0, system(run_hook.c_str()));
-  EXPECT_NE(
-      std::string::npos,
-      read_file(dir / "out").find("po/de.po:2:25: unknown word \"Dtaei\""))
-      << read_file(dir / "out");
+  // Runs the hook on the staged files; returns its status and output.
+  const auto run_hook = [&]() {
+    const std::string command =
+        "cd '" + repo + "' && HOME='" + dir.path + "' PATH='" + dir.path +
+        "/bin':\"$PATH\" PRE_COMMIT_HOME='" + dir.path +
+        "/cache' pre-commit run > ../out 2>&1; echo $? >> ../out";
+    EXPECT_NE(-1, system(command.c_str()));
+    return read_file(dir / "out");
+  };
+  EXPECT_EQ(0, system(("cd '" + repo + "' && git add .").c_str()));
+  std::string out = run_hook();
+  EXPECT_NE(std::string::npos,
+            out.find("po/de.po:2:25: unknown word \"Dtaei\"\n"
+                     "po/old files/en.po:2:18: unknown word \"Dtaei\"\n"))
+      << out;
+  EXPECT_TRUE(out.ends_with("\n1\n")) << out;
+  // Only the file staged is checked, the English one left as it is.
+  EXPECT_EQ(0, system(("cd '" + repo +
+                       "' && git -c user.name=t -c user.email=t@example.org "
+                       "commit -q --no-verify -m po")
+                          .c_str()));
   write_file(repo + "/po/de.po",
              "msgid \"Use --verbose\"\nmsgstr \"Nimm --verbose, Datei\"\n");
-  EXPECT_EQ(0, system(run_hook.c_str())) << read_file(dir / "out");
+  EXPECT_EQ(0, system(("cd '" + repo + "' && git add po/de.po").c_str()));
+  out = run_hook();
+  EXPECT_TRUE(out.ends_with("Passed\n0\n")) << out;
 }
 
 namespace {
@@ -865,18 +885,47 @@ TEST(Report, TheProblemMatcherReadsEveryReportLineAndNoDiagnostic) {
     EXPECT_TRUE(m[4].starts_with("unknown word \"")) << m[4];
   }
   EXPECT_EQ(2, matched) << r.out;
-  EXPECT_TRUE(groups("msgproof: error: po/de.po: aspell returned failure "
-                     "exit code 1.")
-                  .empty());
+  // Nor does it read what goes to standard error: a diagnostic, a skipped
+  // language's notice, the summary of a run over many files.
+  for (const char* line :
+       {"msgproof: error: po/de.po: aspell returned failure exit code 1.",
+        "msgproof: aspell has no dictionary for the language ga: its files "
+        "are skipped",
+        "msgproof: files: 2 checked, 1 skipped, 0 failed; words: 7 reported, "
+        "4 distinct"}) {
+    EXPECT_TRUE(groups(line).empty()) << line;
+  }
   regfree(&matcher);
 }
 
-TEST(Report, TheCatalogueCheckTakesTheLanguageFromTheHeaderAndSkipsTheRest) {
+TEST(Report, TheWorkflowTakesEachLanguageFromTheHeaderAndSkipsTheRest) {
   REQUIRE_GERMAN_ASPELL();
+  // The workflow's commands: the line after the problem matcher's, and the
+  // lines of the SARIF step, which YAML folds into one.
+  const std::string workflow = read_file(SPELL_CHECK_WORKFLOW);
+  std::vector<std::string> lines;
+  std::istringstream in(workflow);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(
+        line.substr(std::min(line.size(), line.find_first_not_of(' '))));
+  }
+  std::string check, sarif;
+  for (size_t i = 0; i + 1 < lines.size(); i++) {
+    if (lines[i].find("::add-matcher::") != std::string::npos) {
+      check = lines[i + 1];
+    }
+    if (lines[i] == "- name: Write the report as a SARIF log") {
+      sarif = lines.at(i + 2) + " " + lines.at(i + 3);
+    }
+  }
+  ASSERT_TRUE(check.starts_with("msgproof -r")) << check;
+  ASSERT_TRUE(sarif.starts_with("msgproof -r")) << sarif;
+  const std::string readme = read_file(README);
+  EXPECT_NE(std::string::npos, readme.find(check)) << check;
   ScratchDir dir;
-  mkdir((dir / "po").c_str(), 0755);
-  mkdir((dir / "po/de").c_str(), 0755);
-  mkdir((dir / "bin").c_str(), 0755);
+  EXPECT_EQ(0,
+            system(("mkdir -p '" + dir.path + "/po/de' '" + dir.path + "/bin'")
+                       .c_str()));
   symlink(MSGPROOF, (dir / "bin/msgproof").c_str());
   const std::string header =
       "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; "
@@ -889,23 +938,40 @@ TEST(Report, TheCatalogueCheckTakesTheLanguageFromTheHeaderAndSkipsTheRest) {
                       "msgid \"Tab\"\nmsgstr \"Reiter Glebocki\"\n");
   write_file(dir / "po/xx.po", header + "\"Language: xx\\n\"\n\n"
                                         "msgid \"File\"\nmsgstr \"Fiel\"\n");
-  const auto check = [&]() {
-    const std::string command =
-        "cd '" + dir.path + "' && PATH='" + dir.path + "/bin':\"$PATH\" " +
-        CHECK_CATALOGUES +
-        " po/de.po po/de/konsole.po po/xx.po > out 2> err; echo $? >> out";
-    EXPECT_NE(-1, system(command.c_str()));
+  write_file(dir / "po/words.txt", "");
+  // Runs `command` in the scratch directory as the workflow's shell does.
+  const auto run = [&](const std::string& command) {
+    write_file(dir / "step", command + "\n");
+    const std::string line = "cd '" + dir.path + "' && PATH='" + dir.path +
+                             "/bin':\"$PATH\" bash -e step > out 2> err; "
+                             "echo $? >> out";
+    EXPECT_NE(-1, system(line.c_str()));
     return read_file(dir / "out") + read_file(dir / "err");
   };
   const std::string skipped =
-      "po/xx.po: no aspell dictionary for the language \"xx\"; skipped\n";
+      "msgproof: aspell has no dictionary for the language xx: its files are "
+      "skipped\n";
   EXPECT_EQ(
-      "po/de.po:7:9: unknown word \"Dtaei\"\n"
-      "po/de/konsole.po:7:16: unknown word \"Glebocki\"\n2\n" + skipped,
-      check());
+      "po/de/konsole.po:7:16: unknown word \"Glebocki\"\n"
+      "po/de.po:7:9: unknown word \"Dtaei\"\n2\n" +
+          skipped +
+          "msgproof: files: 2 checked, 1 skipped, 0 failed; words: 2 "
+          "reported, 2 distinct\n",
+      run(check));
+  // The SARIF step passes where words were reported, and writes them.
+  EXPECT_EQ("0\n" + skipped +
+                "msgproof: files: 2 checked, 1 skipped, 0 failed; words: 2 "
+                "reported, 2 distinct\n",
+            run(sarif));
+  const std::string log = read_file(dir / "textmend.sarif");
+  EXPECT_NE(std::string::npos,
+            log.find("\"artifactLocation\":{\"uri\":\"po/de.po\"}"))
+      << log;
   write_file(dir / "po/words.txt", "Glebocki\n");
-  EXPECT_EQ("po/de.po:7:9: unknown word \"Dtaei\"\n2\n" + skipped, check());
   write_file(dir / "po/de.po", header + "\"Language: de\\n\"\n\n"
                                         "msgid \"File\"\nmsgstr \"Datei\"\n");
-  EXPECT_EQ("0\n" + skipped, check());
+  EXPECT_EQ("0\n" + skipped +
+                "msgproof: files: 2 checked, 1 skipped, 0 failed; words: 0 "
+                "reported, 0 distinct\n",
+            run(check));
 }
