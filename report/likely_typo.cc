@@ -1,5 +1,6 @@
 // Likely typos: the flagged words that stand one edit away from a word the
-// checker accepts elsewhere in the file, found by a further reading of it.
+// checker accepts elsewhere in the file, found from a tally of the file's
+// words or, where that outgrows its budget, a further reading of the file.
 #include "likely_typo.h"
 
 #include <stdint.h>
@@ -306,11 +307,11 @@ size_t index_candidates(likely_typos* t) {
 // Counts `neighbour`, an accepted word one edit from the candidate `w`.
 void count_neighbour(likely_typos* t, flagged_word* w,
                      std::string_view neighbour, word_edit edit,
-                     bool from_tail) {
+                     bool from_tail, unsigned long times) {
   for (size_t i = 0; i < w->neighbour_count; i++) {
     typo_neighbour* n = &w->neighbours[i];
     if (text_of(*t, n->text, n->size) == neighbour) {
-      n->count++;
+      n->count += times;
       return;
     }
   }
@@ -319,8 +320,8 @@ void count_neighbour(likely_typos* t, flagged_word* w,
     w->neighbours = static_cast<typo_neighbour*>(realloc_or_die(
         w->neighbours, w->neighbour_capacity * sizeof *w->neighbours));
   }
-  w->neighbours[w->neighbour_count++] = {keep_text(t, neighbour),
-                                         neighbour.size(), 1, edit, from_tail};
+  w->neighbours[w->neighbour_count++] = {
+      keep_text(t, neighbour), neighbour.size(), times, edit, from_tail};
 }
 
 // A form of a word of the file to look up: the word itself, the word
@@ -346,6 +347,7 @@ std::string_view make_form(std::string_view word, const word_form& f,
 // What the looking up of one word of the file has found so far.
 struct word_search {
   std::string_view word;
+  unsigned long times;  // it stands in the file
   int flagged = -1;  // whether the checker flagged it, once known
   size_t seen[16];   // the candidates counted for it
   size_t seen_count = 0;
@@ -389,14 +391,14 @@ void look_up(likely_typos* t, const word_form& f, word_search* s) {
                 : classify_edit(form_of(*t, *w, k.from_tail), s->word);
     if (edit != word_edit::none && s->seen_count < 16) {
       s->seen[s->seen_count++] = k.word;
-      count_neighbour(t, w, s->word, edit, k.from_tail);
+      count_neighbour(t, w, s->word, edit, k.from_tail, s->times);
     }
   }
 }
 
-// Counts `word`, a word of the file, for every candidate it is a
-// neighbour of, unless the checker flagged it.
-void count_word(likely_typos* t, std::string_view word) {
+// Counts `word`, a word that stands `times` times in the file, for every
+// candidate it is a neighbour of, unless the checker flagged it.
+void count_word(likely_typos* t, std::string_view word, unsigned long times) {
   if (word.size() > 4 * max_letters) {
     return;
   }
@@ -419,6 +421,7 @@ void count_word(likely_typos* t, std::string_view word) {
   const size_t size = word.size();
   word_search s;
   s.word = word;
+  s.times = times;
   look_up(t, {prefix[size]}, &s);  // a letter more in the typo, or its tail
   for (size_t d = 0; d < n && s.flagged != 1; d++) {
     // A letter less, or one swapped or replaced.
@@ -445,58 +448,148 @@ size_t joiner_size(std::string_view text, size_t at) {
   return slice(text, at).starts_with("\xe2\x80\x99") ? 3 : 0;
 }
 
-// Counts the words of a marked line: runs of letters, joined by an
-// apostrophe or a hyphen between letters (l'ordre, deux-points), each
-// whole and each of its parts. A run with a digit is no word a checker
-// reads. A whole word counts only when none of its parts was flagged, its
-// parts only when it was not.
-void count_line(void* context, const marked_line& line) {
-  auto* t = static_cast<likely_typos*>(context);
-  const std::string_view text = line.text;
-  size_t at = 0;
-  while (at < text.size()) {
-    if (!starts_letter(text[at])) {
-      at++;
+// The next word of a marked line from `*at` on, moving `*at` past it: a
+// run of letters, joined by an apostrophe or a hyphen between letters
+// (l'ordre, deux-points); empty at the end of the line. `*digit` tells
+// whether it holds a digit, which makes it no word a checker reads.
+std::string_view next_word(std::string_view text, size_t* at, bool* digit) {
+  while (*at < text.size() && !starts_letter(text[*at])) {
+    (*at)++;
+  }
+  const size_t start = *at;
+  *digit = false;
+  while (*at < text.size()) {
+    while (*at < text.size() &&
+           (starts_letter(text[*at]) || continues_character(text[*at]) ||
+            is_digit(text[*at]))) {
+      *digit = *digit || is_digit(text[*at]);
+      (*at)++;
+    }
+    const size_t joiner = *at < text.size() ? joiner_size(text, *at) : 0;
+    if (joiner == 0 || *at + joiner >= text.size() ||
+        !starts_letter(text[*at + joiner])) {
+      break;
+    }
+    *at += joiner;
+  }
+  return slice(text, start, *at - start);
+}
+
+// Counts `whole`, a word of the file without a digit that stands there
+// `times` times, and each of the parts that join it. A whole word counts
+// only when none of its parts was flagged, its parts only when it was not.
+void count_whole_word(likely_typos* t, std::string_view whole,
+                      unsigned long times) {
+  if (find_word(*t, whole) != nullptr) {
+    return;  // nor are the parts of a flagged word (l'opton) words
+  }
+  bool part_flagged = false;
+  size_t part = 0;
+  for (size_t at = 0; at < whole.size();) {
+    const size_t joiner = joiner_size(whole, at);
+    if (joiner == 0) {
+      at += 1;
       continue;
     }
-    const size_t start = at;
-    size_t part = at;
-    bool digit = false;
-    bool part_flagged = false;
-    bool joined = false;
-    std::string_view parts[16];
-    size_t part_count = 0;
-    for (;;) {
-      while (at < text.size() &&
-             (starts_letter(text[at]) || continues_character(text[at]) ||
-              is_digit(text[at]))) {
-        digit = digit || is_digit(text[at]);
-        at++;
-      }
-      if (part_count < 16) {
-        parts[part_count++] = {text.data() + part, at - part};
-      }
-      const size_t joiner = at < text.size() ? joiner_size(text, at) : 0;
-      if (joiner == 0 || at + joiner >= text.size() ||
-          !starts_letter(text[at + joiner])) {
-        break;
-      }
-      joined = true;
-      at += joiner;
-      part = at;
+    const std::string_view piece = slice(whole, part, at - part);
+    part_flagged = part_flagged || find_word(*t, piece) != nullptr;
+    count_word(t, piece, times);
+    at += joiner;
+    part = at;
+  }
+  if (part > 0) {
+    const std::string_view piece = slice(whole, part);
+    part_flagged = part_flagged || find_word(*t, piece) != nullptr;
+    count_word(t, piece, times);
+  }
+  if (!part_flagged) {
+    count_word(t, whole, times);
+  }
+}
+
+// The tally's budget: a file of more distinct words than this (a large
+// catalogue of many languages, a dump of names) is read once more instead.
+constexpr size_t max_tallied_words = size_t{1} << 17;
+constexpr size_t max_tallied_bytes = size_t{4} << 20;
+// A chain of joined words longer than this is no text to count word by word.
+constexpr size_t max_joined_bytes = 1024;
+
+likely_typos::tallied_word* tally_slot(likely_typos* t, uint64_t hash,
+                                       std::string_view word) {
+  for (size_t at = key_slot(hash, t->tally_capacity);;
+       at = (at + 1) & (t->tally_capacity - 1)) {
+    likely_typos::tallied_word* w = &t->tally[at];
+    if (w->count == 0 ||
+        (w->hash == hash && w->size == word.size() &&
+         memcmp(t->tally_text + w->text, word.data(), word.size()) == 0)) {
+      return w;
     }
-    const std::string_view whole = {text.data() + start, at - start};
-    if (digit || find_word(*t, whole) != nullptr) {
-      continue;  // nor are the parts of a flagged word (l'opton) words
+  }
+}
+
+void drop_tally(likely_typos* t) {
+  free(t->tally);
+  free(t->tally_text);
+  t->tally = nullptr;
+  t->tally_text = nullptr;
+  t->tally_capacity = t->tally_count = t->tally_text_size = 0;
+  t->tally_overflowed = true;
+}
+
+// Counts `word` in the tally, making room as needed; gives the tally up
+// where the budget does not hold it.
+void tally_word(likely_typos* t, std::string_view word) {
+  if (2 * (t->tally_count + 1) > t->tally_capacity) {
+    if (t->tally_count + 1 > max_tallied_words) {
+      drop_tally(t);
+      return;
     }
-    if (joined) {
-      for (size_t i = 0; i < part_count; i++) {
-        part_flagged = part_flagged || find_word(*t, parts[i]) != nullptr;
-        count_word(t, parts[i]);
+    likely_typos::tallied_word* old = t->tally;
+    const size_t old_capacity = t->tally_capacity;
+    t->tally_capacity = old_capacity == 0 ? 1024 : 2 * old_capacity;
+    t->tally = static_cast<likely_typos::tallied_word*>(
+        alloc_or_die(t->tally_capacity * sizeof *t->tally));
+    for (size_t i = 0; i < t->tally_capacity; i++) {
+      t->tally[i] = {};
+    }
+    for (size_t i = 0; i < old_capacity; i++) {
+      if (old[i].count > 0) {
+        *tally_slot(t, old[i].hash,
+                    {t->tally_text + old[i].text, old[i].size}) = old[i];
       }
     }
-    if (!part_flagged) {
-      count_word(t, whole);
+    free(old);
+  }
+  const uint64_t hash = form_hash(word);
+  likely_typos::tallied_word* w = tally_slot(t, hash, word);
+  if (w->count > 0) {
+    w->count++;
+    return;
+  }
+  if (t->tally_text_size + word.size() > t->tally_text_capacity) {
+    if (t->tally_text_size + word.size() > max_tallied_bytes) {
+      drop_tally(t);
+      return;
+    }
+    t->tally_text_capacity = 2 * t->tally_text_capacity + 4096;
+    t->tally_text = static_cast<char*>(
+        realloc_or_die(t->tally_text, t->tally_text_capacity));
+  }
+  memcpy(t->tally_text + t->tally_text_size, word.data(), word.size());
+  *w = {hash, static_cast<uint32_t>(t->tally_text_size),
+        static_cast<uint32_t>(word.size()), 1};
+  t->tally_text_size += word.size();
+  t->tally_count++;
+}
+
+// Counts the words of a marked line.
+void count_line(void* context, const marked_line& line) {
+  auto* t = static_cast<likely_typos*>(context);
+  bool digit;
+  size_t at = 0;
+  for (std::string_view word; !(word = next_word(line.text, &at, &digit)).empty();) {
+    if (!digit) {
+      count_whole_word(t, word, 1);
     }
   }
 }
@@ -717,10 +810,46 @@ void note_report_line(likely_typos* t, std::string_view word, long start,
       suggestions};
 }
 
+void tally_words(likely_typos* t, std::string_view text) {
+  if (t->tally_overflowed) {
+    return;
+  }
+  bool digit;
+  size_t at = 0;
+  for (std::string_view word; !(word = next_word(text, &at, &digit)).empty();) {
+    if (digit) {
+      continue;
+    }
+    if (word.size() > max_joined_bytes) {
+      drop_tally(t);  // the further reading counts it
+      return;
+    }
+    tally_word(t, word);
+    if (t->tally_overflowed) {
+      return;
+    }
+  }
+}
+
 void find_likely_typos(likely_typos* t, const report_ops& ops, int descriptor,
                        const char* name) {
   if (t->line_count == 0 || index_candidates(t) == 0) {
     close(descriptor);
+    return;
+  }
+  if (!t->tally_overflowed) {
+    close(descriptor);
+    for (size_t i = 0; i < t->tally_capacity; i++) {
+      const likely_typos::tallied_word& w = t->tally[i];
+      if (w.count > 0) {
+        count_whole_word(t, {t->tally_text + w.text, w.size}, w.count);
+      }
+    }
+    for (size_t i = 0; i < t->word_count; i++) {
+      if (t->words[i].candidate) {
+        choose_neighbour(*t, &t->words[i]);
+      }
+    }
     return;
   }
   if (lseek(descriptor, 0, SEEK_SET) != 0) {
@@ -799,5 +928,7 @@ void free_likely_typos(likely_typos* t) {
   free(t->keys);
   free(t->lines);
   free(t->arena);
+  free(t->tally);
+  free(t->tally_text);
   *t = {};
 }

@@ -85,6 +85,22 @@ struct likely_typos {
   noted_report_line* lines = nullptr;
   size_t line_count = 0;
   size_t line_capacity = 0;
+  // The words of the file as the pairing reads them, each with the times
+  // it stands there, while a fixed budget holds them: then the file need
+  // not be read again to count the neighbours.
+  struct tallied_word {
+    uint64_t hash = 0;  // see form_hash
+    uint32_t text = 0;  // in tally_text
+    uint32_t size = 0;
+    unsigned long count = 0;  // 0: a free slot
+  };
+  tallied_word* tally = nullptr;
+  size_t tally_capacity = 0;
+  size_t tally_count = 0;
+  char* tally_text = nullptr;
+  size_t tally_text_size = 0;
+  size_t tally_text_capacity = 0;
+  bool tally_overflowed = false;  // the budget was exceeded
 };
 
 // What stands beside a flagged word tells a name or a part of a word from
@@ -113,10 +129,14 @@ void note_flagged_word(likely_typos* t, std::string_view text, size_t at,
 void note_report_line(likely_typos* t, std::string_view word, long start,
                       long message, size_t suggestions);
 
-// Reads the file from `descriptor` (rewound first, closed by the time it
-// returns) through `ops.mark` once more, counts the accepted words one edit
-// from a candidate, and chooses each candidate's neighbour. `name` names
-// the file in diagnostics.
+// Counts the words of `text`, a marked line as the pairing reads it.
+void tally_words(likely_typos* t, std::string_view text);
+
+// Counts the accepted words one edit from a candidate and chooses each
+// candidate's neighbour. The words come from the tally where it holds them
+// all; else the file is read from `descriptor` (rewound first) through
+// `ops.mark` once more. `descriptor` is closed by the time it returns;
+// `name` names the file in diagnostics.
 void find_likely_typos(likely_typos* t, const report_ops& ops, int descriptor,
                        const char* name);
 

@@ -237,6 +237,7 @@ void pair_line(void* context, const marked_line& line) {
   p->report.line_number++;
   p->report.line = line;
   pair_answers(&p->answers, line.text);
+  tally_words(&p->report.typos, line.text);
 }
 
 }  // namespace
@@ -314,7 +315,7 @@ bool run_report_cycle(const char* target, char** child_argv,
   p.report.records = ops.records;
   // Should the answers not fit the text, the checker is judged first.
   call_before_failing(judge_filter_run, &run);
-  // A third reading of the file, for the likely typos.
+  // For the likely typos, should the tally of the words not hold them all.
   const int again = fcntl(fileno(reread), F_DUPFD_CLOEXEC, 0);
   if (again < 0) {
     fatal(FATAL_ERRNO, _("open %s for reading"), name);

@@ -177,6 +177,42 @@ TEST(LikelyTypo, OptionSetsTheExitStatusFromTyposAlone) {
   }
 }
 
+// A file of more distinct words than the pairing tallies is read once more
+// for them, with the same result.
+TEST(LikelyTypo, FileOfManyDistinctWordsIsReadAgain) {
+  const std::string typo =
+      "msgid \"a\"\nmsgstr \"Die letzte Datei und die letzte Zeile\"\n\n"
+      "msgid \"b\"\nmsgstr \"Das letzt Wort\"\n";
+  std::string words = "\nmsgid \"c\"\nmsgstr \"\"\n";
+  for (int i = 0; i < 200000; i++) {
+    std::string word = "zq";
+    for (int n = i, k = 0; k < 4; k++, n /= 26) {
+      word += static_cast<char>('a' + n % 26);
+    }
+    words += (i % 10 == 0 ? "\"" : " ") + word + (i % 10 == 9 ? "\"\n" : "");
+  }
+  const std::vector<std::string> checker = {
+      "-p", "awk", "--", "-v", "words=letzt", "-f", FLAG_WORDS};
+  // The filler before the typo moves it down by its 20,003 lines.
+  const struct {
+    std::string input;
+    int line;
+  } cases[] = {{typo, 5}, {typo + words, 5}, {words + typo, 20008}};
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.input = c.input;
+    const RunResult r =
+        run(std::vector<std::string>{MSGPROOF, "-r", "-t", "-n", "-"} +
+                checker,
+            options);
+    EXPECT_EQ(2, r.status) << r.err;
+    EXPECT_EQ("(standard input):" + std::to_string(c.line) +
+                  ":13: likely typo \"letzt\" for \"letzte\" (2 times in "
+                  "this file)\n",
+              r.out);
+  }
+}
+
 // postproof finds them in a message body as msgproof does in translations.
 TEST(LikelyTypo, PostproofReportsThemInTheBody) {
   if (!has_dictionary("echo | hunspell -d de_DE -a")) {
