@@ -649,6 +649,15 @@ size_t identifier(const rule_input& in, size_t at) {
       source_has_name(in.source, name)) {
     return end;
   }
+  // Most names are words: a letter, then small letters alone.
+  size_t small_end = at + 1;
+  while (small_end < end && t[small_end] >= 'a' && t[small_end] <= 'z') {
+    small_end++;
+  }
+  if (small_end == end && ((t[at] >= 'a' && t[at] <= 'z') ||
+                            (t[at] >= 'A' && t[at] <= 'Z'))) {
+    return at;
+  }
   bool inner = false;
   bool capitals = true;
   bool hyphens = false;

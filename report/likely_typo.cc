@@ -6,6 +6,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <array>
 #include <unistd.h>
 
 #include "support.h"
@@ -453,25 +455,39 @@ size_t joiner_size(std::string_view text, size_t at) {
 // (l'ordre, deux-points); empty at the end of the line. `*digit` tells
 // whether it holds a digit, which makes it no word a checker reads.
 std::string_view next_word(std::string_view text, size_t* at, bool* digit) {
-  while (*at < text.size() && !starts_letter(text[*at])) {
+  // What each byte may be in a word: 1 a letter's first byte, 2 a digit,
+  // 4 a later byte of a character.
+  static constexpr auto classes = [] {
+    std::array<unsigned char, 256> c{};
+    for (int b = 0; b < 256; b++) {
+      const char byte = static_cast<char>(b);
+      c[b] = static_cast<unsigned char>((starts_letter(byte) ? 1 : 0) |
+                                        (is_digit(byte) ? 2 : 0) |
+                                        (continues_character(byte) ? 4 : 0));
+    }
+    return c;
+  }();
+  const auto type = [&text](size_t i) {
+    return classes[static_cast<unsigned char>(text[i])];
+  };
+  while (*at < text.size() && (type(*at) & 1) == 0) {
     (*at)++;
   }
   const size_t start = *at;
-  *digit = false;
+  unsigned seen = 0;
   while (*at < text.size()) {
-    while (*at < text.size() &&
-           (starts_letter(text[*at]) || continues_character(text[*at]) ||
-            is_digit(text[*at]))) {
-      *digit = *digit || is_digit(text[*at]);
+    while (*at < text.size() && type(*at) != 0) {
+      seen |= type(*at);
       (*at)++;
     }
     const size_t joiner = *at < text.size() ? joiner_size(text, *at) : 0;
     if (joiner == 0 || *at + joiner >= text.size() ||
-        !starts_letter(text[*at + joiner])) {
+        (type(*at + joiner) & 1) == 0) {
       break;
     }
     *at += joiner;
   }
+  *digit = (seen & 2) != 0;
   return slice(text, start, *at - start);
 }
 
