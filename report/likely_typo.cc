@@ -849,12 +849,16 @@ void tally_words(likely_typos* t, std::string_view text) {
 
 void find_likely_typos(likely_typos* t, const report_ops& ops, int descriptor,
                        const char* name) {
-  if (t->line_count == 0 || index_candidates(t) == 0) {
-    close(descriptor);
+  if (t->word_count == 0 || index_candidates(t) == 0) {
+    if (descriptor >= 0) {
+      close(descriptor);
+    }
     return;
   }
   if (!t->tally_overflowed) {
-    close(descriptor);
+    if (descriptor >= 0) {
+      close(descriptor);
+    }
     for (size_t i = 0; i < t->tally_capacity; i++) {
       const likely_typos::tallied_word& w = t->tally[i];
       if (w.count > 0) {
@@ -933,6 +937,20 @@ bool show_likely_typo(const likely_typos& t, long start, std::string_view line,
   }
   put_bytes("\n", 1, out);
   return true;
+}
+
+void for_each_likely_typo(const likely_typos& t,
+                          void (*found)(void* context, std::string_view word,
+                                        std::string_view neighbour,
+                                        unsigned long count),
+                          void* context) {
+  for (size_t i = 0; i < t.word_count; i++) {
+    const flagged_word& w = t.words[i];
+    if (w.candidate && w.chosen >= 0) {
+      const typo_neighbour& n = w.neighbours[w.chosen];
+      found(context, word_of(t, w), text_of(t, n.text, n.size), n.count);
+    }
+  }
 }
 
 void free_likely_typos(likely_typos* t) {

@@ -135,8 +135,9 @@ void tally_words(likely_typos* t, std::string_view text);
 // Counts the accepted words one edit from a candidate and chooses each
 // candidate's neighbour. The words come from the tally where it holds them
 // all; else the file is read from `descriptor` (rewound first) through
-// `ops.mark` once more. `descriptor` is closed by the time it returns;
-// `name` names the file in diagnostics.
+// `ops.mark` once more. `descriptor`, which may be -1 where the tally holds
+// every word, is closed by the time it returns; `name` names the file in
+// diagnostics.
 void find_likely_typos(likely_typos* t, const report_ops& ops, int descriptor,
                        const char* name);
 
@@ -144,6 +145,14 @@ void find_likely_typos(likely_typos* t, const report_ops& ops, int descriptor,
 // likely typo, writes it as such to `out` and returns true.
 bool show_likely_typo(const likely_typos& t, long start, std::string_view line,
                       FILE* out);
+
+// Hands `found` each likely typo chosen: the word, the neighbour and how
+// often the neighbour stands in the file.
+void for_each_likely_typo(const likely_typos& t,
+                          void (*found)(void* context, std::string_view word,
+                                        std::string_view neighbour,
+                                        unsigned long count),
+                          void* context);
 
 void free_likely_typos(likely_typos* t);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "run.h"
+#include "test_files.h"
 
 namespace {
 
@@ -211,6 +212,57 @@ TEST(LikelyTypo, FileOfManyDistinctWordsIsReadAgain) {
                   "this file)\n",
               r.out);
   }
+}
+
+// In a run over several files each file is its own reference, also where
+// one job checks them one after the other and the tally of one outgrows
+// its budget; every format names the kind, and -t keeps the typos alone.
+TEST(LikelyTypo, ProjectRunFindsThemFileByFile) {
+  ScratchDir dir;
+  const std::string entries =
+      "msgid \"a\"\nmsgstr \"Die letzte Datei und die letzte Zeile\"\n\n"
+      "msgid \"b\"\nmsgstr \"Das letzt Wort\"\n";
+  std::string filler = "\nmsgid \"c\"\nmsgstr \"\"\n";
+  for (int i = 0; i < 200000; i++) {
+    std::string word = "zq";
+    for (int n = i, k = 0; k < 4; k++, n /= 26) {
+      word += static_cast<char>('a' + n % 26);
+    }
+    filler += (i % 10 == 0 ? "\"" : " ") + word + (i % 10 == 9 ? "\"\n" : "");
+  }
+  // a.po holds letzt alone, so that it is no typo there.
+  write_file(dir / "a.po", "msgid \"b\"\nmsgstr \"Das letzt Wort\"\n");
+  write_file(dir / "b.po", entries);
+  write_file(dir / "c.po", filler + entries);
+  const std::vector<std::string> checker = {
+      "-p", "awk", "--", "-v", "words=letzt", "-f", FLAG_WORDS};
+  const std::string typo = "likely typo \"letzt\" for \"letzte\" (2 times in "
+                           "this file)\n";
+  const std::string text = dir / "a.po:2:13: unknown word \"letzt\"\n" +
+                           dir / "b.po:5:13: " + typo + dir /
+                           "c.po:20008:13: " + typo;
+  for (const char* jobs : {"-j1", "-j3"}) {
+    const RunResult r = run(
+        std::vector<std::string>{MSGPROOF, "-r", jobs, "-n", dir.path} + checker);
+    EXPECT_EQ(2, r.status) << r.err;
+    EXPECT_EQ(text, r.out) << jobs;
+    const RunResult alone =
+        run(std::vector<std::string>{MSGPROOF, "-r", "-t", jobs, "-n",
+                                     dir / "a.po", "-n", dir / "c.po"} +
+            checker);
+    EXPECT_EQ(2, alone.status) << alone.err;
+    EXPECT_EQ(dir / "c.po:20008:13: " + typo, alone.out) << jobs;
+  }
+  const RunResult json = run(std::vector<std::string>{
+      MSGPROOF, "-r", "--format=json", "-n", dir / "b.po"} + checker);
+  EXPECT_NE(std::string::npos,
+            json.out.find("\"kind\":\"likely-typo\",\"neighbour\":\"letzte\","
+                          "\"neighbour_count\":2}"))
+      << json.out;
+  const RunResult none = run(std::vector<std::string>{
+      MSGPROOF, "-r", "-t", "--format=json", "-n", dir / "a.po"} + checker);
+  EXPECT_EQ(0, none.status) << none.err;
+  EXPECT_EQ("", none.out);
 }
 
 // postproof finds them in a message body as msgproof does in translations.
