@@ -28,6 +28,9 @@
 struct marked_line {
   std::string_view text = {};
   std::string_view known = {};
+  // The text the line translates, where there is one (a catalogue's
+  // msgid): a word that stands there too is copied, not mistyped.
+  std::string_view source = {};
   const size_t* columns = nullptr;
   size_t continued = std::string_view::npos;
 };

@@ -10,6 +10,7 @@
 #include <array>
 #include <unistd.h>
 
+#include "checker_protocol.h"
 #include "support.h"
 
 namespace {
@@ -25,6 +26,15 @@ constexpr size_t min_letters_replaced = 6;
 // An edit of the first letter turns a short word into another too often
 // (same, Name; deps, des).
 constexpr size_t min_letters_first = 7;
+// A neighbour that the file uses this often is a word of its own language
+// that its translators know, so a rare flagged word one edit from it is a
+// typo of it also where it is short: keive (keine), Zeie (Zeile), eladen
+// (geladen). Other short words then still stand apart: the fewest letters
+// for any edit, for a replaced letter and for an edit of the first letter.
+constexpr unsigned long frequent_count = 20;
+constexpr size_t min_letters_frequent = 4;
+constexpr size_t min_letters_replaced_frequent = 5;
+constexpr size_t min_letters_first_frequent = 5;
 constexpr size_t max_letters = 60;
 constexpr unsigned long max_flagged = 2;
 // The least count of a neighbour, by edit; a neighbour that the checker
@@ -638,14 +648,25 @@ bool suggested(const likely_typos& t, const flagged_word& w,
 }
 
 // Whether the edit from `w` to its neighbour `n` is one that a typo makes
-// more often than a word form: not an ending added, and case alone or a
-// letter replaced or swapped only in longer words.
+// more often than a word form: not an ending added, and case alone, a
+// letter replaced or swapped, or an edit of the first letter only in
+// longer words, unless the neighbour is frequent.
 bool fits_edit(const likely_typos& t, const flagged_word& w,
                const typo_neighbour& n) {
   uint32_t characters[max_letters + 1];
+  uint32_t neighbour[max_letters + 1];
   size_t starts[max_letters + 2];
   const std::string_view form = form_of(t, w, n.from_tail);
   const size_t letters = characters_of(form, characters, starts, max_letters);
+  characters_of(text_of(t, n.text, n.size), neighbour, starts, max_letters);
+  const bool frequent = n.count >= frequent_count;
+  if (letters < (frequent ? min_letters_frequent : min_letters)) {
+    return false;
+  }
+  if (n.edit != word_edit::case_alone && characters[0] != neighbour[0] &&
+      letters < (frequent ? min_letters_first_frequent : min_letters_first)) {
+    return false;
+  }
   switch (n.edit) {
   case word_edit::at_end: {
     // A letter more at the end is an ending (gefolgte, Skripte, Hooks,
@@ -659,7 +680,8 @@ bool fits_edit(const likely_typos& t, const flagged_word& w,
     return letters >= min_letters_far &&
            (w.context & WORD_BESIDE_QUOTE_OR_JOIN) == 0;
   case word_edit::replace:
-    return letters >= min_letters_replaced;
+    return letters >= (frequent ? min_letters_replaced_frequent
+                                : min_letters_replaced);
   default:
     return true;
   }
@@ -670,7 +692,8 @@ bool fits_edit(const likely_typos& t, const flagged_word& w,
 // used.
 void choose_neighbour(const likely_typos& t, flagged_word* w) {
   w->chosen = -1;
-  if ((w->context & (WORD_BESIDE_SYMBOL | WORD_BESIDE_OPEN_HYPHEN)) != 0) {
+  if ((w->context & (WORD_BESIDE_SYMBOL | WORD_BESIDE_OPEN_HYPHEN |
+                     WORD_IN_SOURCE)) != 0) {
     return;
   }
   long best = -1;
@@ -723,9 +746,6 @@ word_edit classify_edit(std::string_view flagged, std::string_view neighbour) {
       // A capital inside a word is meant (konFiguriert marks a key).
       return rest_same && i == 0 ? word_edit::case_alone : word_edit::none;
     }
-    if (i == 0 && m < min_letters_first) {
-      return word_edit::none;
-    }
     if (rest_same) {
       return word_edit::replace;
     }
@@ -748,8 +768,7 @@ word_edit classify_edit(std::string_view flagged, std::string_view neighbour) {
   if (i == size) {
     return word_edit::at_end;
   }
-  return (i > 0 || size >= min_letters_first) &&
-                 same(longer + i + 1, shorter + i, size - i)
+  return same(longer + i + 1, shorter + i, size - i)
              ? word_edit::inside
              : word_edit::none;
 }
@@ -765,7 +784,7 @@ bool may_be_typo(std::string_view word, unsigned long flagged) {
     letters++;
     small = small || (!is_capital(c) && c != '\'' && c != '-' && c != 0x2019);
   }
-  return letters >= min_letters && letters <= max_letters && small;
+  return letters >= min_letters_frequent && letters <= max_letters && small;
 }
 
 unsigned word_context(std::string_view text, size_t at, size_t size) {
@@ -803,11 +822,15 @@ unsigned word_context(std::string_view text, size_t at, size_t size) {
   return context;
 }
 
-void note_flagged_word(likely_typos* t, std::string_view text, size_t at,
+void note_flagged_word(likely_typos* t, const marked_line& line, size_t at,
                        std::string_view word, std::string_view suggestions) {
   flagged_word* w = add_word(t, word);
   w->flagged++;
-  w->context |= word_context(text, at, word.size());
+  w->context |= word_context(line.text, at, word.size());
+  if (!line.source.empty() &&
+      find_whole_word(line.source, word) != std::string_view::npos) {
+    w->context |= WORD_IN_SOURCE;
+  }
   if (w->suggestions_size == 0 && !suggestions.empty()) {
     w->suggestions = keep_text(t, suggestions);
     w->suggestions_size = suggestions.size();

@@ -116,13 +116,16 @@ inline constexpr unsigned WORD_BESIDE_OPEN_HYPHEN = 1 << 1;
 // compounds keep a name's case (»status«, update-alternatives). Never a
 // typo in case alone.
 inline constexpr unsigned WORD_BESIDE_QUOTE_OR_JOIN = 1 << 2;
+// The text the word's line translates holds it too: an English term or a
+// name the translation copies (text, start, less), never a typo.
+inline constexpr unsigned WORD_IN_SOURCE = 1 << 3;
 // The WORD_BESIDE_* flags of the word of `size` bytes at `text[at]`.
 unsigned word_context(std::string_view text, size_t at, size_t size);
 
-// Notes a word the checker flagged at `at` in `text`, the line's marked
-// text, reported or not, with its suggestions ("a, b, c"; empty in the list
+// Notes a word the checker flagged at `at` in `line`'s marked text,
+// reported or not, with its suggestions ("a, b, c"; empty in the list
 // protocol).
-void note_flagged_word(likely_typos* t, std::string_view text, size_t at,
+void note_flagged_word(likely_typos* t, const marked_line& line, size_t at,
                        std::string_view word, std::string_view suggestions);
 // Notes the report line of `word` at `start` in the held-back report, its
 // message at `message`, its last `suggestions` bytes the suggestions.

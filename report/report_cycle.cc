@@ -194,7 +194,7 @@ unsigned long show_report(FILE* report, const capitals_list& c,
 void report_word(void* context, size_t at, std::string_view word,
                  std::string_view suggestions) {
   auto* r = static_cast<report_state*>(context);
-  note_flagged_word(&r->typos, r->line.text, at, word, suggestions);
+  note_flagged_word(&r->typos, r->line, at, word, suggestions);
   if (find_whole_word(r->line.known, word) != std::string_view::npos ||
       (r->accepted != nullptr && holds_word(*r->accepted, word))) {
     return;
