@@ -31,7 +31,7 @@ constexpr size_t min_letters_first = 7;
 // typo of it also where it is short: keive (keine), Zeie (Zeile), eladen
 // (geladen). Other short words then still stand apart: the fewest letters
 // for any edit, for a replaced letter and for an edit of the first letter.
-constexpr unsigned long frequent_count = 20;
+constexpr unsigned long frequent_count = 5;
 constexpr size_t min_letters_frequent = 4;
 constexpr size_t min_letters_replaced_frequent = 5;
 constexpr size_t min_letters_first_frequent = 5;

@@ -17,7 +17,7 @@ bool has_dictionary(const std::string& check) {
 }
 
 // Each word of the translations that the line "h" and "i" misspell stands
-// three times elsewhere; Tarball and Tarballs are a gap in the dictionary,
+// three times elsewhere, and "k" misspells a short word that stands often; Tarball and Tarballs are a gap in the dictionary,
 // each the other's neighbour, and Prüfsummme has no neighbour at all.
 const char catalogue[] =
     "msgid \"\"\n"
@@ -52,7 +52,13 @@ const char catalogue[] =
     "msgstr \"Sie automaitsch die kleinbuchstaben im Schlussel.\"\n"
     "\n"
     "msgid \"j\"\n"
-    "msgstr \"Eine Prüfsummme.\"\n";
+    "msgstr \"Eine Prüfsummme.\"\n"
+    "\n"
+    "msgid \"k\"\n"
+    "msgstr \"Eine Zeile, keine Zeile, jede Zeile, die Zeile, die Zeie.\"\n"
+    "\n"
+    "msgid \"days\"\n"
+    "msgstr \"Seit days, das und das, das und das oder das.\"\n";
 
 // The report lines, each cut before "; suggestions", which differ between
 // dictionaries.
@@ -90,7 +96,12 @@ const std::string typos =
     "file)\n";
 const std::string others = name + ":24:13: unknown word \"Tarball\"\n" + name +
                            ":24:26: unknown word \"Tarballs\"\n";
+// Zeie is short, but Zeile is frequent; days is one edit from das, which
+// is frequent, but the msgid holds it, so it is copied.
+const std::string short_typo =
+    name + ":36:61: likely typo \"Zeie\" for \"Zeile\" (5 times in this file)\n";
 const std::string gap = name + ":33:14: unknown word \"Prüfsummme\"\n";
+const std::string copied = name + ":39:14: unknown word \"days\"\n";
 
 struct Checker {
   const char* name;
@@ -124,14 +135,14 @@ TEST(LikelyTypo, TellsTyposFromGapsWithEveryChecker) {
             options);
     EXPECT_EQ(2, all.status) << c.name << ": " << all.err;
     // The report stays in the order of the file.
-    const std::string want_all = others + typos + gap;
+    const std::string want_all = others + typos + gap + short_typo + copied;
     EXPECT_EQ(want_all, without_suggestions(all.out)) << c.name;
     const RunResult alone =
         run(std::vector<std::string>{MSGPROOF, "-r", "-t", "-n", "-", "-p"} +
                 c.argv,
             options);
     EXPECT_EQ(2, alone.status) << c.name << ": " << alone.err;
-    EXPECT_EQ(typos, without_suggestions(alone.out)) << c.name;
+    EXPECT_EQ(typos + short_typo, without_suggestions(alone.out)) << c.name;
   }
 }
 
