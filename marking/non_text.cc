@@ -356,7 +356,10 @@ size_t url(const rule_input& in, size_t at) {
   const std::string_view scheme = slice(t, at, i - at);
   if (rest.starts_with("://") || (scheme == "mailto" && rest.starts_with(":")) ||
       (scheme.starts_with("www.") && scheme.size() > 4)) {
-    while (i < t.size() && is_url_byte(t[i])) {
+    // A path may hold letters beyond ASCII (/ressource/répertoire), but
+    // no quotation mark or dash, whose lead bytes are no letter's.
+    while (i < t.size() && (is_url_byte(t[i]) || starts_letter(t[i]) ||
+                            continues_character(t[i]))) {
       i++;
     }
     return i;

@@ -91,6 +91,18 @@ bool is_capital(uint32_t c) {
   return small_letter(c) != c;
 }
 
+// Whether every letter of `word` is a capital: a heading, an acronym, a
+// metavariable (DATEI, FICHIER).
+bool in_capitals(std::string_view word) {
+  for (size_t at = 0; at < word.size();) {
+    const uint32_t c = next_character(word, &at);
+    if (!is_capital(c) && c != '\'' && c != '-' && c != 0x2019) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The characters of `word`, at most `max` of them; returns how many, or
 // max + 1 where there are more.
 size_t characters_of(std::string_view word, uint32_t* out, size_t* starts,
@@ -663,6 +675,28 @@ bool fits_edit(const likely_typos& t, const flagged_word& w,
   if (letters < (frequent ? min_letters_frequent : min_letters)) {
     return false;
   }
+  // A hyphen is no typo: a word that a line break hyphenates
+  // (Leer-\nzeichen) is the word.
+  if (n.edit == word_edit::inside || n.edit == word_edit::at_end) {
+    const std::string_view neighbour_text = text_of(t, n.text, n.size);
+    const std::string_view longer =
+        form.size() > neighbour_text.size() ? form : neighbour_text;
+    size_t i = 0;
+    const std::string_view shorter =
+        form.size() > neighbour_text.size() ? neighbour_text : form;
+    while (i < shorter.size() && longer[i] == shorter[i]) {
+      i++;
+    }
+    if (longer[i] == '-') {
+      return false;
+    }
+  }
+  // A word in capitals is an acronym (HTTPS, HTTP) unless it misspells a
+  // frequent word in capitals: a metavariable of a usage text.
+  if (in_capitals(form) &&
+      (!frequent || !in_capitals(text_of(t, n.text, n.size)))) {
+    return false;
+  }
   if (n.edit != word_edit::case_alone && characters[0] != neighbour[0] &&
       letters < (frequent ? min_letters_first_frequent : min_letters_first)) {
     return false;
@@ -698,7 +732,13 @@ void choose_neighbour(const likely_typos& t, flagged_word* w) {
   }
   long best = -1;
   int best_rank = 0;
+  bool best_case = false;
   bool best_suggested = false;
+  uint32_t first = 0;
+  size_t at = 0;
+  if (w->size > 0) {
+    first = next_character(word_of(t, *w), &at);
+  }
   for (size_t i = 0; i < w->neighbour_count; i++) {
     const typo_neighbour& n = w->neighbours[i];
     const bool is_suggested = suggested(t, *w, text_of(t, n.text, n.size));
@@ -709,13 +749,23 @@ void choose_neighbour(const likely_typos& t, flagged_word* w) {
         (n.from_tail && w->tail_accepted)) {
       continue;
     }
+    // Of two neighbours, one whose first letter is as small or capital as
+    // the word's is meant (àaille: taille rather than Taille).
+    size_t from = 0;
+    const bool same_case =
+        is_capital(next_character(text_of(t, n.text, n.size), &from)) ==
+        is_capital(first);
     const int rank = edit_rank(n.edit);
     if (best < 0 || rank < best_rank ||
-        (rank == best_rank && is_suggested && !best_suggested) ||
-        (rank == best_rank && is_suggested == best_suggested &&
+        (rank == best_rank && same_case && !best_case) ||
+        (rank == best_rank && same_case == best_case && is_suggested &&
+         !best_suggested) ||
+        (rank == best_rank && same_case == best_case &&
+         is_suggested == best_suggested &&
          n.count > w->neighbours[best].count)) {
       best = static_cast<long>(i);
       best_rank = rank;
+      best_case = same_case;
       best_suggested = is_suggested;
     }
   }
@@ -778,13 +828,11 @@ bool may_be_typo(std::string_view word, unsigned long flagged) {
     return false;
   }
   size_t letters = 0;
-  bool small = false;
-  for (size_t at = 0; at < word.size();) {
-    const uint32_t c = next_character(word, &at);
-    letters++;
-    small = small || (!is_capital(c) && c != '\'' && c != '-' && c != 0x2019);
+  for (size_t at = 0; at < word.size(); letters++) {
+    next_character(word, &at);
   }
-  return letters >= min_letters_frequent && letters <= max_letters && small;
+  return letters >= (in_capitals(word) ? min_letters : min_letters_frequent) &&
+         letters <= max_letters;
 }
 
 unsigned word_context(std::string_view text, size_t at, size_t size) {

@@ -36,7 +36,7 @@ TEST(ClassifyEdit, NamesTheOneEditOrNone) {
   }
 }
 
-TEST(MayBeTypo, WantsRareLowerCaseWordsOfFourLetters) {
+TEST(MayBeTypo, WantsRareWordsOfFourLettersOrFiveInCapitals) {
   struct Case {
     const char* word;
     unsigned long flagged;
@@ -44,8 +44,8 @@ TEST(MayBeTypo, WantsRareLowerCaseWordsOfFourLetters) {
   };
   const Case cases[] = {
       {"letzt", 1, true},    {"letzt", 2, true},   {"letzt", 3, false},
-      {"Wide", 1, true},     {"Wid", 1, false},    {"HTTPS", 1, false},
-      {"BEFEHL", 1, false},
+      {"Wide", 1, true},     {"Wid", 1, false},    {"HTTP", 1, false},
+      {"BEFEH", 1, true},
       {"Schlüsel", 1, true}, {"l'opton", 1, true},
   };
   for (const Case& c : cases) {
