@@ -28,6 +28,9 @@
 struct marked_line {
   std::string_view text = {};
   std::string_view known = {};
+  // The text the line translates, where there is one (a catalogue's
+  // msgid): a word that stands there too is copied, not mistyped.
+  std::string_view source = {};
   const size_t* columns = nullptr;
   size_t continued = std::string_view::npos;
 };
@@ -61,20 +64,20 @@ constexpr bool is_digit(char c) {
 }
 
 // Whether `c` continues a UTF-8 character that an earlier byte started.
-inline bool continues_character(char c) {
+constexpr bool continues_character(char c) {
   return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
 }
 
 // Whether `lead`, the first byte of a character beyond ASCII, starts
 // punctuation: « » “ ” – and their kin.
-inline bool starts_punctuation_beyond_ascii(char lead) {
+constexpr bool starts_punctuation_beyond_ascii(char lead) {
   const unsigned char u = static_cast<unsigned char>(lead);
   return u == 0xc2 || u == 0xe2;
 }
 
 // Whether `c` starts a letter of any script: an ASCII letter or the first
 // byte of a UTF-8 letter.
-inline bool starts_letter(char c) {
+constexpr bool starts_letter(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   return is_ascii_letter(c) ||
          (u >= 0xc3 && !starts_punctuation_beyond_ascii(c));

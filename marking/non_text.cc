@@ -356,7 +356,10 @@ size_t url(const rule_input& in, size_t at) {
   const std::string_view scheme = slice(t, at, i - at);
   if (rest.starts_with("://") || (scheme == "mailto" && rest.starts_with(":")) ||
       (scheme.starts_with("www.") && scheme.size() > 4)) {
-    while (i < t.size() && is_url_byte(t[i])) {
+    // A path may hold letters beyond ASCII (/ressource/répertoire), but
+    // no quotation mark or dash, whose lead bytes are no letter's.
+    while (i < t.size() && (is_url_byte(t[i]) || starts_letter(t[i]) ||
+                            continues_character(t[i]))) {
       i++;
     }
     return i;
@@ -648,6 +651,15 @@ size_t identifier(const rule_input& in, size_t at) {
        (end < t.size() && t[end] == '=') || quoted(t, at, end)) &&
       source_has_name(in.source, name)) {
     return end;
+  }
+  // Most names are words: a letter, then small letters alone.
+  size_t small_end = at + 1;
+  while (small_end < end && t[small_end] >= 'a' && t[small_end] <= 'z') {
+    small_end++;
+  }
+  if (small_end == end && ((t[at] >= 'a' && t[at] <= 'z') ||
+                            (t[at] >= 'A' && t[at] <= 'Z'))) {
+    return at;
   }
   bool inner = false;
   bool capitals = true;

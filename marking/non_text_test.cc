@@ -69,6 +69,8 @@ TEST(BlankNonText, LeavesOnlyTextForEachKind) {
       {"Siehe http://example.org/Dtaei/x.html und www.example.org Dtaei",
        MARK_ADDRESSES, "",
        "Siehe ############################### und ############### Dtaei"},
+      {"smb://serveur/répertoire. « http://x.org/é » Dtaei", MARK_ADDRESSES,
+       "", "########################## « ############### » Dtaei"},
       {"an hans.tsett@example.org, mailto:x Dtaei", MARK_ADDRESSES, "",
        "an ######################, ######## Dtaei"},
       {"Dtaei@ und Tset@home", MARK_ADDRESSES, "", "Dtaei@ und Tset@home"},

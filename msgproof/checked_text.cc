@@ -252,6 +252,7 @@ struct held_line {
   size_t size = 0;
   size_t capacity = 0;
   std::string_view known;
+  std::string_view source;
   bool held = false;
   // The line before broke off a name that marking blanked at a hyphen
   // (--allow-change- / held-packages): the next line's start is its rest.
@@ -312,6 +313,7 @@ void hold(const marked_line& line, held_line* h) {
   }
   h->size = line.text.size();
   h->known = line.known;
+  h->source = line.source;
   h->held = true;
 }
 
@@ -343,6 +345,7 @@ void release(held_line* h, char* next, size_t next_size,
   h->held = false;
   marked_line line = {.text = {h->text, h->size},
                       .known = h->known,
+                      .source = h->source,
                       .columns = h->columns};
   const size_t hyphen = breaking_hyphen(line.text);
   if (!continues || end - start > 255) {
@@ -393,7 +396,9 @@ void mark_translations(FILE* input, const mark_settings& settings,
     }
     const bool keyword = kind == '>' && !rest.starts_with("msgid_plural");
     if ((kind == '#' || keyword) && entry.at_msgstr) {
-      // A new entry: its comments, or its msgctxt or msgid.
+      // A new entry: its comments, or its msgctxt or msgid. A line held
+      // back goes first, while the text of its own entry is still there.
+      release(&held, nullptr, 0, nullptr, sink);
       const msgid_text words = {entry.words.text, 0, entry.words.capacity};
       entry = po_entry();
       entry.words = words;
@@ -448,6 +453,7 @@ void mark_translations(FILE* input, const mark_settings& settings,
         .text = {text, size},
         .known = {entry.words.text,
                   skip_msgid_words ? entry.words.size : entry.well_spelled},
+        .source = msgid,
         .columns = from};
     if (breaking_hyphen(marked.text) != std::string_view::npos) {
       hold(marked, &held);

@@ -1,12 +1,16 @@
 // Likely typos: the flagged words that stand one edit away from a word the
-// checker accepts elsewhere in the file, found by a further reading of it.
+// checker accepts elsewhere in the file, found from a tally of the file's
+// words or, where that outgrows its budget, a further reading of the file.
 #include "likely_typo.h"
 
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <array>
 #include <unistd.h>
 
+#include "checker_protocol.h"
 #include "support.h"
 
 namespace {
@@ -22,6 +26,15 @@ constexpr size_t min_letters_replaced = 6;
 // An edit of the first letter turns a short word into another too often
 // (same, Name; deps, des).
 constexpr size_t min_letters_first = 7;
+// A neighbour that the file uses this often is a word of its own language
+// that its translators know, so a rare flagged word one edit from it is a
+// typo of it also where it is short: keive (keine), Zeie (Zeile), eladen
+// (geladen). Other short words then still stand apart: the fewest letters
+// for any edit, for a replaced letter and for an edit of the first letter.
+constexpr unsigned long frequent_count = 5;
+constexpr size_t min_letters_frequent = 4;
+constexpr size_t min_letters_replaced_frequent = 5;
+constexpr size_t min_letters_first_frequent = 5;
 constexpr size_t max_letters = 60;
 constexpr unsigned long max_flagged = 2;
 // The least count of a neighbour, by edit; a neighbour that the checker
@@ -76,6 +89,18 @@ uint32_t small_letter(uint32_t c) {
 
 bool is_capital(uint32_t c) {
   return small_letter(c) != c;
+}
+
+// Whether every letter of `word` is a capital: a heading, an acronym, a
+// metavariable (DATEI, FICHIER).
+bool in_capitals(std::string_view word) {
+  for (size_t at = 0; at < word.size();) {
+    const uint32_t c = next_character(word, &at);
+    if (!is_capital(c) && c != '\'' && c != '-' && c != 0x2019) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The characters of `word`, at most `max` of them; returns how many, or
@@ -306,11 +331,11 @@ size_t index_candidates(likely_typos* t) {
 // Counts `neighbour`, an accepted word one edit from the candidate `w`.
 void count_neighbour(likely_typos* t, flagged_word* w,
                      std::string_view neighbour, word_edit edit,
-                     bool from_tail) {
+                     bool from_tail, unsigned long times) {
   for (size_t i = 0; i < w->neighbour_count; i++) {
     typo_neighbour* n = &w->neighbours[i];
     if (text_of(*t, n->text, n->size) == neighbour) {
-      n->count++;
+      n->count += times;
       return;
     }
   }
@@ -319,8 +344,8 @@ void count_neighbour(likely_typos* t, flagged_word* w,
     w->neighbours = static_cast<typo_neighbour*>(realloc_or_die(
         w->neighbours, w->neighbour_capacity * sizeof *w->neighbours));
   }
-  w->neighbours[w->neighbour_count++] = {keep_text(t, neighbour),
-                                         neighbour.size(), 1, edit, from_tail};
+  w->neighbours[w->neighbour_count++] = {
+      keep_text(t, neighbour), neighbour.size(), times, edit, from_tail};
 }
 
 // A form of a word of the file to look up: the word itself, the word
@@ -346,6 +371,7 @@ std::string_view make_form(std::string_view word, const word_form& f,
 // What the looking up of one word of the file has found so far.
 struct word_search {
   std::string_view word;
+  unsigned long times;  // it stands in the file
   int flagged = -1;  // whether the checker flagged it, once known
   size_t seen[16];   // the candidates counted for it
   size_t seen_count = 0;
@@ -389,14 +415,14 @@ void look_up(likely_typos* t, const word_form& f, word_search* s) {
                 : classify_edit(form_of(*t, *w, k.from_tail), s->word);
     if (edit != word_edit::none && s->seen_count < 16) {
       s->seen[s->seen_count++] = k.word;
-      count_neighbour(t, w, s->word, edit, k.from_tail);
+      count_neighbour(t, w, s->word, edit, k.from_tail, s->times);
     }
   }
 }
 
-// Counts `word`, a word of the file, for every candidate it is a
-// neighbour of, unless the checker flagged it.
-void count_word(likely_typos* t, std::string_view word) {
+// Counts `word`, a word that stands `times` times in the file, for every
+// candidate it is a neighbour of, unless the checker flagged it.
+void count_word(likely_typos* t, std::string_view word, unsigned long times) {
   if (word.size() > 4 * max_letters) {
     return;
   }
@@ -419,6 +445,7 @@ void count_word(likely_typos* t, std::string_view word) {
   const size_t size = word.size();
   word_search s;
   s.word = word;
+  s.times = times;
   look_up(t, {prefix[size]}, &s);  // a letter more in the typo, or its tail
   for (size_t d = 0; d < n && s.flagged != 1; d++) {
     // A letter less, or one swapped or replaced.
@@ -445,58 +472,162 @@ size_t joiner_size(std::string_view text, size_t at) {
   return slice(text, at).starts_with("\xe2\x80\x99") ? 3 : 0;
 }
 
-// Counts the words of a marked line: runs of letters, joined by an
-// apostrophe or a hyphen between letters (l'ordre, deux-points), each
-// whole and each of its parts. A run with a digit is no word a checker
-// reads. A whole word counts only when none of its parts was flagged, its
-// parts only when it was not.
-void count_line(void* context, const marked_line& line) {
-  auto* t = static_cast<likely_typos*>(context);
-  const std::string_view text = line.text;
-  size_t at = 0;
-  while (at < text.size()) {
-    if (!starts_letter(text[at])) {
-      at++;
+// The next word of a marked line from `*at` on, moving `*at` past it: a
+// run of letters, joined by an apostrophe or a hyphen between letters
+// (l'ordre, deux-points); empty at the end of the line. `*digit` tells
+// whether it holds a digit, which makes it no word a checker reads.
+std::string_view next_word(std::string_view text, size_t* at, bool* digit) {
+  // What each byte may be in a word: 1 a letter's first byte, 2 a digit,
+  // 4 a later byte of a character.
+  static constexpr auto classes = [] {
+    std::array<unsigned char, 256> c{};
+    for (int b = 0; b < 256; b++) {
+      const char byte = static_cast<char>(b);
+      c[b] = static_cast<unsigned char>((starts_letter(byte) ? 1 : 0) |
+                                        (is_digit(byte) ? 2 : 0) |
+                                        (continues_character(byte) ? 4 : 0));
+    }
+    return c;
+  }();
+  const auto type = [&text](size_t i) {
+    return classes[static_cast<unsigned char>(text[i])];
+  };
+  while (*at < text.size() && (type(*at) & 1) == 0) {
+    (*at)++;
+  }
+  const size_t start = *at;
+  unsigned seen = 0;
+  while (*at < text.size()) {
+    while (*at < text.size() && type(*at) != 0) {
+      seen |= type(*at);
+      (*at)++;
+    }
+    const size_t joiner = *at < text.size() ? joiner_size(text, *at) : 0;
+    if (joiner == 0 || *at + joiner >= text.size() ||
+        (type(*at + joiner) & 1) == 0) {
+      break;
+    }
+    *at += joiner;
+  }
+  *digit = (seen & 2) != 0;
+  return slice(text, start, *at - start);
+}
+
+// Counts `whole`, a word of the file without a digit that stands there
+// `times` times, and each of the parts that join it. A whole word counts
+// only when none of its parts was flagged, its parts only when it was not.
+void count_whole_word(likely_typos* t, std::string_view whole,
+                      unsigned long times) {
+  if (find_word(*t, whole) != nullptr) {
+    return;  // nor are the parts of a flagged word (l'opton) words
+  }
+  bool part_flagged = false;
+  size_t part = 0;
+  for (size_t at = 0; at < whole.size();) {
+    const size_t joiner = joiner_size(whole, at);
+    if (joiner == 0) {
+      at += 1;
       continue;
     }
-    const size_t start = at;
-    size_t part = at;
-    bool digit = false;
-    bool part_flagged = false;
-    bool joined = false;
-    std::string_view parts[16];
-    size_t part_count = 0;
-    for (;;) {
-      while (at < text.size() &&
-             (starts_letter(text[at]) || continues_character(text[at]) ||
-              is_digit(text[at]))) {
-        digit = digit || is_digit(text[at]);
-        at++;
-      }
-      if (part_count < 16) {
-        parts[part_count++] = {text.data() + part, at - part};
-      }
-      const size_t joiner = at < text.size() ? joiner_size(text, at) : 0;
-      if (joiner == 0 || at + joiner >= text.size() ||
-          !starts_letter(text[at + joiner])) {
-        break;
-      }
-      joined = true;
-      at += joiner;
-      part = at;
+    const std::string_view piece = slice(whole, part, at - part);
+    part_flagged = part_flagged || find_word(*t, piece) != nullptr;
+    count_word(t, piece, times);
+    at += joiner;
+    part = at;
+  }
+  if (part > 0) {
+    const std::string_view piece = slice(whole, part);
+    part_flagged = part_flagged || find_word(*t, piece) != nullptr;
+    count_word(t, piece, times);
+  }
+  if (!part_flagged) {
+    count_word(t, whole, times);
+  }
+}
+
+// The tally's budget: a file of more distinct words than this (a large
+// catalogue of many languages, a dump of names) is read once more instead.
+constexpr size_t max_tallied_words = size_t{1} << 17;
+constexpr size_t max_tallied_bytes = size_t{4} << 20;
+// A chain of joined words longer than this is no text to count word by word.
+constexpr size_t max_joined_bytes = 1024;
+
+likely_typos::tallied_word* tally_slot(likely_typos* t, uint64_t hash,
+                                       std::string_view word) {
+  for (size_t at = key_slot(hash, t->tally_capacity);;
+       at = (at + 1) & (t->tally_capacity - 1)) {
+    likely_typos::tallied_word* w = &t->tally[at];
+    if (w->count == 0 ||
+        (w->hash == hash && w->size == word.size() &&
+         memcmp(t->tally_text + w->text, word.data(), word.size()) == 0)) {
+      return w;
     }
-    const std::string_view whole = {text.data() + start, at - start};
-    if (digit || find_word(*t, whole) != nullptr) {
-      continue;  // nor are the parts of a flagged word (l'opton) words
+  }
+}
+
+void drop_tally(likely_typos* t) {
+  free(t->tally);
+  free(t->tally_text);
+  t->tally = nullptr;
+  t->tally_text = nullptr;
+  t->tally_capacity = t->tally_count = t->tally_text_size = 0;
+  t->tally_overflowed = true;
+}
+
+// Counts `word` in the tally, making room as needed; gives the tally up
+// where the budget does not hold it.
+void tally_word(likely_typos* t, std::string_view word) {
+  if (2 * (t->tally_count + 1) > t->tally_capacity) {
+    if (t->tally_count + 1 > max_tallied_words) {
+      drop_tally(t);
+      return;
     }
-    if (joined) {
-      for (size_t i = 0; i < part_count; i++) {
-        part_flagged = part_flagged || find_word(*t, parts[i]) != nullptr;
-        count_word(t, parts[i]);
+    likely_typos::tallied_word* old = t->tally;
+    const size_t old_capacity = t->tally_capacity;
+    t->tally_capacity = old_capacity == 0 ? 1024 : 2 * old_capacity;
+    t->tally = static_cast<likely_typos::tallied_word*>(
+        alloc_or_die(t->tally_capacity * sizeof *t->tally));
+    for (size_t i = 0; i < t->tally_capacity; i++) {
+      t->tally[i] = {};
+    }
+    for (size_t i = 0; i < old_capacity; i++) {
+      if (old[i].count > 0) {
+        *tally_slot(t, old[i].hash,
+                    {t->tally_text + old[i].text, old[i].size}) = old[i];
       }
     }
-    if (!part_flagged) {
-      count_word(t, whole);
+    free(old);
+  }
+  const uint64_t hash = form_hash(word);
+  likely_typos::tallied_word* w = tally_slot(t, hash, word);
+  if (w->count > 0) {
+    w->count++;
+    return;
+  }
+  if (t->tally_text_size + word.size() > t->tally_text_capacity) {
+    if (t->tally_text_size + word.size() > max_tallied_bytes) {
+      drop_tally(t);
+      return;
+    }
+    t->tally_text_capacity = 2 * t->tally_text_capacity + 4096;
+    t->tally_text = static_cast<char*>(
+        realloc_or_die(t->tally_text, t->tally_text_capacity));
+  }
+  memcpy(t->tally_text + t->tally_text_size, word.data(), word.size());
+  *w = {hash, static_cast<uint32_t>(t->tally_text_size),
+        static_cast<uint32_t>(word.size()), 1};
+  t->tally_text_size += word.size();
+  t->tally_count++;
+}
+
+// Counts the words of a marked line.
+void count_line(void* context, const marked_line& line) {
+  auto* t = static_cast<likely_typos*>(context);
+  bool digit;
+  size_t at = 0;
+  for (std::string_view word; !(word = next_word(line.text, &at, &digit)).empty();) {
+    if (!digit) {
+      count_whole_word(t, word, 1);
     }
   }
 }
@@ -529,14 +660,47 @@ bool suggested(const likely_typos& t, const flagged_word& w,
 }
 
 // Whether the edit from `w` to its neighbour `n` is one that a typo makes
-// more often than a word form: not an ending added, and case alone or a
-// letter replaced or swapped only in longer words.
+// more often than a word form: not an ending added, and case alone, a
+// letter replaced or swapped, or an edit of the first letter only in
+// longer words, unless the neighbour is frequent.
 bool fits_edit(const likely_typos& t, const flagged_word& w,
                const typo_neighbour& n) {
   uint32_t characters[max_letters + 1];
+  uint32_t neighbour[max_letters + 1];
   size_t starts[max_letters + 2];
   const std::string_view form = form_of(t, w, n.from_tail);
   const size_t letters = characters_of(form, characters, starts, max_letters);
+  characters_of(text_of(t, n.text, n.size), neighbour, starts, max_letters);
+  const bool frequent = n.count >= frequent_count;
+  if (letters < (frequent ? min_letters_frequent : min_letters)) {
+    return false;
+  }
+  // A hyphen is no typo: a word that a line break hyphenates
+  // (Leer-\nzeichen) is the word.
+  if (n.edit == word_edit::inside || n.edit == word_edit::at_end) {
+    const std::string_view neighbour_text = text_of(t, n.text, n.size);
+    const std::string_view longer =
+        form.size() > neighbour_text.size() ? form : neighbour_text;
+    size_t i = 0;
+    const std::string_view shorter =
+        form.size() > neighbour_text.size() ? neighbour_text : form;
+    while (i < shorter.size() && longer[i] == shorter[i]) {
+      i++;
+    }
+    if (longer[i] == '-') {
+      return false;
+    }
+  }
+  // A word in capitals is an acronym (HTTPS, HTTP) unless it misspells a
+  // frequent word in capitals: a metavariable of a usage text.
+  if (in_capitals(form) &&
+      (!frequent || !in_capitals(text_of(t, n.text, n.size)))) {
+    return false;
+  }
+  if (n.edit != word_edit::case_alone && characters[0] != neighbour[0] &&
+      letters < (frequent ? min_letters_first_frequent : min_letters_first)) {
+    return false;
+  }
   switch (n.edit) {
   case word_edit::at_end: {
     // A letter more at the end is an ending (gefolgte, Skripte, Hooks,
@@ -550,7 +714,8 @@ bool fits_edit(const likely_typos& t, const flagged_word& w,
     return letters >= min_letters_far &&
            (w.context & WORD_BESIDE_QUOTE_OR_JOIN) == 0;
   case word_edit::replace:
-    return letters >= min_letters_replaced;
+    return letters >= (frequent ? min_letters_replaced_frequent
+                                : min_letters_replaced);
   default:
     return true;
   }
@@ -561,12 +726,19 @@ bool fits_edit(const likely_typos& t, const flagged_word& w,
 // used.
 void choose_neighbour(const likely_typos& t, flagged_word* w) {
   w->chosen = -1;
-  if ((w->context & (WORD_BESIDE_SYMBOL | WORD_BESIDE_OPEN_HYPHEN)) != 0) {
+  if ((w->context & (WORD_BESIDE_SYMBOL | WORD_BESIDE_OPEN_HYPHEN |
+                     WORD_IN_SOURCE)) != 0) {
     return;
   }
   long best = -1;
   int best_rank = 0;
+  bool best_case = false;
   bool best_suggested = false;
+  uint32_t first = 0;
+  size_t at = 0;
+  if (w->size > 0) {
+    first = next_character(word_of(t, *w), &at);
+  }
   for (size_t i = 0; i < w->neighbour_count; i++) {
     const typo_neighbour& n = w->neighbours[i];
     const bool is_suggested = suggested(t, *w, text_of(t, n.text, n.size));
@@ -577,13 +749,23 @@ void choose_neighbour(const likely_typos& t, flagged_word* w) {
         (n.from_tail && w->tail_accepted)) {
       continue;
     }
+    // Of two neighbours, one whose first letter is as small or capital as
+    // the word's is meant (àaille: taille rather than Taille).
+    size_t from = 0;
+    const bool same_case =
+        is_capital(next_character(text_of(t, n.text, n.size), &from)) ==
+        is_capital(first);
     const int rank = edit_rank(n.edit);
     if (best < 0 || rank < best_rank ||
-        (rank == best_rank && is_suggested && !best_suggested) ||
-        (rank == best_rank && is_suggested == best_suggested &&
+        (rank == best_rank && same_case && !best_case) ||
+        (rank == best_rank && same_case == best_case && is_suggested &&
+         !best_suggested) ||
+        (rank == best_rank && same_case == best_case &&
+         is_suggested == best_suggested &&
          n.count > w->neighbours[best].count)) {
       best = static_cast<long>(i);
       best_rank = rank;
+      best_case = same_case;
       best_suggested = is_suggested;
     }
   }
@@ -614,9 +796,6 @@ word_edit classify_edit(std::string_view flagged, std::string_view neighbour) {
       // A capital inside a word is meant (konFiguriert marks a key).
       return rest_same && i == 0 ? word_edit::case_alone : word_edit::none;
     }
-    if (i == 0 && m < min_letters_first) {
-      return word_edit::none;
-    }
     if (rest_same) {
       return word_edit::replace;
     }
@@ -639,8 +818,7 @@ word_edit classify_edit(std::string_view flagged, std::string_view neighbour) {
   if (i == size) {
     return word_edit::at_end;
   }
-  return (i > 0 || size >= min_letters_first) &&
-                 same(longer + i + 1, shorter + i, size - i)
+  return same(longer + i + 1, shorter + i, size - i)
              ? word_edit::inside
              : word_edit::none;
 }
@@ -650,13 +828,11 @@ bool may_be_typo(std::string_view word, unsigned long flagged) {
     return false;
   }
   size_t letters = 0;
-  bool small = false;
-  for (size_t at = 0; at < word.size();) {
-    const uint32_t c = next_character(word, &at);
-    letters++;
-    small = small || (!is_capital(c) && c != '\'' && c != '-' && c != 0x2019);
+  for (size_t at = 0; at < word.size(); letters++) {
+    next_character(word, &at);
   }
-  return letters >= min_letters && letters <= max_letters && small;
+  return letters >= (in_capitals(word) ? min_letters : min_letters_frequent) &&
+         letters <= max_letters;
 }
 
 unsigned word_context(std::string_view text, size_t at, size_t size) {
@@ -694,11 +870,15 @@ unsigned word_context(std::string_view text, size_t at, size_t size) {
   return context;
 }
 
-void note_flagged_word(likely_typos* t, std::string_view text, size_t at,
+void note_flagged_word(likely_typos* t, const marked_line& line, size_t at,
                        std::string_view word, std::string_view suggestions) {
   flagged_word* w = add_word(t, word);
   w->flagged++;
-  w->context |= word_context(text, at, word.size());
+  w->context |= word_context(line.text, at, word.size());
+  if (!line.source.empty() &&
+      find_whole_word(line.source, word) != std::string_view::npos) {
+    w->context |= WORD_IN_SOURCE;
+  }
   if (w->suggestions_size == 0 && !suggestions.empty()) {
     w->suggestions = keep_text(t, suggestions);
     w->suggestions_size = suggestions.size();
@@ -717,10 +897,50 @@ void note_report_line(likely_typos* t, std::string_view word, long start,
       suggestions};
 }
 
+void tally_words(likely_typos* t, std::string_view text) {
+  if (t->tally_overflowed) {
+    return;
+  }
+  bool digit;
+  size_t at = 0;
+  for (std::string_view word; !(word = next_word(text, &at, &digit)).empty();) {
+    if (digit) {
+      continue;
+    }
+    if (word.size() > max_joined_bytes) {
+      drop_tally(t);  // the further reading counts it
+      return;
+    }
+    tally_word(t, word);
+    if (t->tally_overflowed) {
+      return;
+    }
+  }
+}
+
 void find_likely_typos(likely_typos* t, const report_ops& ops, int descriptor,
                        const char* name) {
-  if (t->line_count == 0 || index_candidates(t) == 0) {
-    close(descriptor);
+  if (t->word_count == 0 || index_candidates(t) == 0) {
+    if (descriptor >= 0) {
+      close(descriptor);
+    }
+    return;
+  }
+  if (!t->tally_overflowed) {
+    if (descriptor >= 0) {
+      close(descriptor);
+    }
+    for (size_t i = 0; i < t->tally_capacity; i++) {
+      const likely_typos::tallied_word& w = t->tally[i];
+      if (w.count > 0) {
+        count_whole_word(t, {t->tally_text + w.text, w.size}, w.count);
+      }
+    }
+    for (size_t i = 0; i < t->word_count; i++) {
+      if (t->words[i].candidate) {
+        choose_neighbour(*t, &t->words[i]);
+      }
+    }
     return;
   }
   if (lseek(descriptor, 0, SEEK_SET) != 0) {
@@ -790,6 +1010,20 @@ bool show_likely_typo(const likely_typos& t, long start, std::string_view line,
   return true;
 }
 
+void for_each_likely_typo(const likely_typos& t,
+                          void (*found)(void* context, std::string_view word,
+                                        std::string_view neighbour,
+                                        unsigned long count),
+                          void* context) {
+  for (size_t i = 0; i < t.word_count; i++) {
+    const flagged_word& w = t.words[i];
+    if (w.candidate && w.chosen >= 0) {
+      const typo_neighbour& n = w.neighbours[w.chosen];
+      found(context, word_of(t, w), text_of(t, n.text, n.size), n.count);
+    }
+  }
+}
+
 void free_likely_typos(likely_typos* t) {
   for (size_t i = 0; i < t->word_count; i++) {
     free(t->words[i].neighbours);
@@ -799,5 +1033,7 @@ void free_likely_typos(likely_typos* t) {
   free(t->keys);
   free(t->lines);
   free(t->arena);
+  free(t->tally);
+  free(t->tally_text);
   *t = {};
 }

@@ -85,6 +85,22 @@ struct likely_typos {
   noted_report_line* lines = nullptr;
   size_t line_count = 0;
   size_t line_capacity = 0;
+  // The words of the file as the pairing reads them, each with the times
+  // it stands there, while a fixed budget holds them: then the file need
+  // not be read again to count the neighbours.
+  struct tallied_word {
+    uint64_t hash = 0;  // see form_hash
+    uint32_t text = 0;  // in tally_text
+    uint32_t size = 0;
+    unsigned long count = 0;  // 0: a free slot
+  };
+  tallied_word* tally = nullptr;
+  size_t tally_capacity = 0;
+  size_t tally_count = 0;
+  char* tally_text = nullptr;
+  size_t tally_text_size = 0;
+  size_t tally_text_capacity = 0;
+  bool tally_overflowed = false;  // the budget was exceeded
 };
 
 // What stands beside a flagged word tells a name or a part of a word from
@@ -100,23 +116,31 @@ inline constexpr unsigned WORD_BESIDE_OPEN_HYPHEN = 1 << 1;
 // compounds keep a name's case (»status«, update-alternatives). Never a
 // typo in case alone.
 inline constexpr unsigned WORD_BESIDE_QUOTE_OR_JOIN = 1 << 2;
+// The text the word's line translates holds it too: an English term or a
+// name the translation copies (text, start, less), never a typo.
+inline constexpr unsigned WORD_IN_SOURCE = 1 << 3;
 // The WORD_BESIDE_* flags of the word of `size` bytes at `text[at]`.
 unsigned word_context(std::string_view text, size_t at, size_t size);
 
-// Notes a word the checker flagged at `at` in `text`, the line's marked
-// text, reported or not, with its suggestions ("a, b, c"; empty in the list
+// Notes a word the checker flagged at `at` in `line`'s marked text,
+// reported or not, with its suggestions ("a, b, c"; empty in the list
 // protocol).
-void note_flagged_word(likely_typos* t, std::string_view text, size_t at,
+void note_flagged_word(likely_typos* t, const marked_line& line, size_t at,
                        std::string_view word, std::string_view suggestions);
 // Notes the report line of `word` at `start` in the held-back report, its
 // message at `message`, its last `suggestions` bytes the suggestions.
 void note_report_line(likely_typos* t, std::string_view word, long start,
                       long message, size_t suggestions);
 
-// Reads the file from `descriptor` (rewound first, closed by the time it
-// returns) through `ops.mark` once more, counts the accepted words one edit
-// from a candidate, and chooses each candidate's neighbour. `name` names
-// the file in diagnostics.
+// Counts the words of `text`, a marked line as the pairing reads it.
+void tally_words(likely_typos* t, std::string_view text);
+
+// Counts the accepted words one edit from a candidate and chooses each
+// candidate's neighbour. The words come from the tally where it holds them
+// all; else the file is read from `descriptor` (rewound first) through
+// `ops.mark` once more. `descriptor`, which may be -1 where the tally holds
+// every word, is closed by the time it returns; `name` names the file in
+// diagnostics.
 void find_likely_typos(likely_typos* t, const report_ops& ops, int descriptor,
                        const char* name);
 
@@ -124,6 +148,14 @@ void find_likely_typos(likely_typos* t, const report_ops& ops, int descriptor,
 // likely typo, writes it as such to `out` and returns true.
 bool show_likely_typo(const likely_typos& t, long start, std::string_view line,
                       FILE* out);
+
+// Hands `found` each likely typo chosen: the word, the neighbour and how
+// often the neighbour stands in the file.
+void for_each_likely_typo(const likely_typos& t,
+                          void (*found)(void* context, std::string_view word,
+                                        std::string_view neighbour,
+                                        unsigned long count),
+                          void* context);
 
 void free_likely_typos(likely_typos* t);
 

@@ -21,9 +21,9 @@ TEST(ClassifyEdit, NamesTheOneEditOrNone) {
       {"gespeichart", "gespeichert", word_edit::replace},
       {"Schlussel", "Schlüssel", word_edit::replace},  // a character, not bytes
       {"Schlüsel", "Schlüssel", word_edit::inside},
-      {"ngegeben", "angegeben", word_edit::inside},  // first letter, long
-      {"xption", "Option", word_edit::none},         // first letter, short
-      {"same", "Name", word_edit::none},
+      {"ngegeben", "angegeben", word_edit::inside},  // first letter
+      {"xption", "Option", word_edit::replace},
+      {"Zeie", "Zeile", word_edit::inside},
       {"konFiguriert", "konfiguriert", word_edit::none},  // a capital inside
       {"Tarball", "Tarballs", word_edit::at_end},
       {"letzte", "letzte", word_edit::none},
@@ -36,7 +36,7 @@ TEST(ClassifyEdit, NamesTheOneEditOrNone) {
   }
 }
 
-TEST(MayBeTypo, WantsRareLowerCaseWordsOfFiveLetters) {
+TEST(MayBeTypo, WantsRareWordsOfFourLettersOrFiveInCapitals) {
   struct Case {
     const char* word;
     unsigned long flagged;
@@ -44,7 +44,8 @@ TEST(MayBeTypo, WantsRareLowerCaseWordsOfFiveLetters) {
   };
   const Case cases[] = {
       {"letzt", 1, true},    {"letzt", 2, true},   {"letzt", 3, false},
-      {"Wide", 1, false},    {"HTTPS", 1, false},  {"BEFEHL", 1, false},
+      {"Wide", 1, true},     {"Wid", 1, false},    {"HTTP", 1, false},
+      {"BEFEH", 1, true},
       {"Schlüsel", 1, true}, {"l'opton", 1, true},
   };
   for (const Case& c : cases) {

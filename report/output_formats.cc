@@ -47,6 +47,13 @@ void write_record(FILE* out, unsigned long file, unsigned long number,
           static_cast<int>(suggestions.size()), suggestions.data());
 }
 
+void write_typo_record(FILE* out, unsigned long file, std::string_view word,
+                       std::string_view neighbour, unsigned long count) {
+  fprintf(out, "T\t%lu\t%.*s\t%.*s\t%lu\n", file,
+          static_cast<int>(word.size()), word.data(),
+          static_cast<int>(neighbour.size()), neighbour.data(), count);
+}
+
 namespace {
 
 // Writes `text` as a JSON string. Bytes that are no UTF-8 (a file name in
@@ -125,21 +132,53 @@ void look_up_entries(const project_tool& tool, const reported_file* files,
   tool.entries_of(files[e->file].name, e->count, e->msgctxt + 1, e->msgid + 1);
 }
 
-const char* kind_id = "unknown-word";
+// The kinds of report, as the machine-readable formats name them: the
+// index of a word's kind is its rule's in a SARIF log.
+const char* const kind_ids[] = {"unknown-word", "likely-typo"};
+
+size_t kind_of(const found_word& w) {
+  return w.neighbour != nullptr ? 1 : 0;
+}
+
+// The message of a report line, as a single file's report words it.
+void write_message(const found_word& w, FILE* out) {
+  const int word_size = static_cast<int>(strlen(w.word));
+  const int suggestions_size = static_cast<int>(strlen(w.suggestions));
+  if (w.neighbour != nullptr) {
+    const int neighbour_size = static_cast<int>(strlen(w.neighbour));
+    if (suggestions_size == 0) {
+      fprintf(out,
+              ngettext("likely typo \"%.*s\" for \"%.*s\" (%lu time in this "
+                       "file)",
+                       "likely typo \"%.*s\" for \"%.*s\" (%lu times in this "
+                       "file)",
+                       w.neighbour_count),
+              word_size, w.word, neighbour_size, w.neighbour,
+              w.neighbour_count);
+    } else {
+      fprintf(out,
+              ngettext("likely typo \"%.*s\" for \"%.*s\" (%lu time in this "
+                       "file); suggestions: %.*s",
+                       "likely typo \"%.*s\" for \"%.*s\" (%lu times in this "
+                       "file); suggestions: %.*s",
+                       w.neighbour_count),
+              word_size, w.word, neighbour_size, w.neighbour,
+              w.neighbour_count, suggestions_size, w.suggestions);
+    }
+  } else if (suggestions_size == 0) {
+    fprintf(out, _("unknown word \"%.*s\""), word_size, w.word);
+  } else {
+    fprintf(out, _("unknown word \"%.*s\"; suggestions: %.*s"), word_size,
+            w.word, suggestions_size, w.suggestions);
+  }
+}
 
 void write_text(const found_word* words, size_t count,
                 const reported_file* files) {
   for (size_t i = 0; i < count; i++) {
     const found_word& w = words[i];
     printf("%s:%lu:%lu: ", files[w.file].name, w.line, w.column);
-    if (w.suggestions[0] == '\0') {
-      printf(_("unknown word \"%.*s\""), static_cast<int>(strlen(w.word)),
-             w.word);
-    } else {
-      printf(_("unknown word \"%.*s\"; suggestions: %.*s"),
-             static_cast<int>(strlen(w.word)), w.word,
-             static_cast<int>(strlen(w.suggestions)), w.suggestions);
-    }
+    write_message(w, stdout);
     putchar('\n');
   }
 }
@@ -183,7 +222,13 @@ void write_json(const found_word* words, size_t count,
     } else {
       fputs("null", stdout);
     }
-    printf(",\"kind\":\"%s\"}\n", kind_id);
+    printf(",\"kind\":\"%s\"", kind_ids[kind_of(w)]);
+    if (w.neighbour != nullptr) {
+      fputs(",\"neighbour\":", stdout);
+      put_json_string(w.neighbour, stdout);
+      printf(",\"neighbour_count\":%lu", w.neighbour_count);
+    }
+    fputs("}\n", stdout);
   }
 }
 
@@ -259,19 +304,29 @@ void write_sarif(const found_word* words, size_t count,
       "{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\","
       "\"version\":\"2.1.0\",\"runs\":[{\"tool\":{\"driver\":{"
       "\"name\":\"%s\",\"version\":\"%s\","
-      "\"informationUri\":\"https://textmend.org/\",\"rules\":[{"
-      "\"id\":\"%s\",\"shortDescription\":{\"text\":",
-      tool_name, TEXTMEND_VERSION, kind_id);
-  put_json_string(_("Unknown word"), stdout);
-  fputs("},\"fullDescription\":{\"text\":", stdout);
-  put_json_string(_("The spell checker knows no such word in the language of "
-                    "the text."),
-                  stdout);
-  fputs("},\"help\":{\"text\":", stdout);
-  put_json_string(_("Correct the word, or add it to a word list given with "
-                    "-w when it is right."),
-                  stdout);
-  fputs("}}]}},\"columnKind\":\"unicodeCodePoints\",\"results\":[", stdout);
+      "\"informationUri\":\"%s\",\"rules\":[",
+      tool_name, TEXTMEND_VERSION, TEXTMEND_HOME_PAGE);
+  const char* const texts[][3] = {
+      {_("Unknown word"),
+       _("The spell checker knows no such word in the language of the text."),
+       _("Correct the word, or add it to a word list given with -w when it "
+         "is right.")},
+      {_("Likely typo"),
+       _("A rare word that the spell checker does not know, one edit away "
+         "from a word that it accepts elsewhere in the same file."),
+       _("Correct the word to the one named, unless it is meant; then add "
+         "it to a word list given with -w.")}};
+  for (size_t k = 0; k < 2; k++) {
+    printf("%s{\"id\":\"%s\",\"shortDescription\":{\"text\":",
+           k == 0 ? "" : ",", kind_ids[k]);
+    put_json_string(texts[k][0], stdout);
+    fputs("},\"fullDescription\":{\"text\":", stdout);
+    put_json_string(texts[k][1], stdout);
+    fputs("},\"help\":{\"text\":", stdout);
+    put_json_string(texts[k][2], stdout);
+    fputs("}}", stdout);
+  }
+  fputs("]}},\"columnKind\":\"unicodeCodePoints\",\"results\":[", stdout);
   entries e;
   long* starts = nullptr;
   unsigned long starts_file = ULONG_MAX;
@@ -289,13 +344,19 @@ void write_sarif(const found_word* words, size_t count,
     }
     const long offset = starts[w.line] + static_cast<long>(w.column) - 1;
     const long end = starts[w.end_line] + static_cast<long>(w.end_column) - 1;
-    printf("%s{\"ruleId\":\"%s\",\"ruleIndex\":0,\"level\":\"warning\","
+    printf("%s{\"ruleId\":\"%s\",\"ruleIndex\":%zu,\"level\":\"warning\","
            "\"message\":{\"text\":",
-           i == 0 ? "" : ",", kind_id);
-    char message[1024];
-    snprintf(message, sizeof message, _("unknown word \"%.*s\""),
-             static_cast<int>(strlen(w.word)), w.word);
+           i == 0 ? "" : ",", kind_ids[kind_of(w)], kind_of(w));
+    char* message;
+    size_t message_size;
+    FILE* text = open_memstream(&message, &message_size);
+    if (text == nullptr) {
+      fatal(0, _("could not allocate memory"));
+    }
+    write_message(w, text);
+    fclose(text);
     put_json_string(message, stdout);
+    free(message);
     fputs("},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{"
           "\"uri\":\"",
           stdout);

@@ -13,8 +13,11 @@
 #include "report.h"
 
 // Makes the report cycle whose pairing sink is `sink` count the lines of
-// the file `index` of the job from here on; a writer's sink is left be.
-void start_reported_file(const check_sink& sink, unsigned long index);
+// the file `index` of the job, `path`, from here on, and finish the likely
+// typos of the file before it; `file_ops` marks a file of the job alone.
+// A writer's sink is left be.
+void start_reported_file(const check_sink& sink, unsigned long index,
+                         const char* path, const report_ops& file_ops);
 
 // Writes the record of `word`, flagged at byte `at` of the text of `line`,
 // line `number` of the file `file` of the job: tab-separated, the file,
@@ -25,6 +28,12 @@ void write_record(FILE* out, unsigned long file, unsigned long number,
                   const marked_line& line, size_t at, std::string_view word,
                   std::string_view suggestions);
 
+// Writes the record of a likely typo of the file `file` of the job: "T",
+// the file, the flagged word, its neighbour and the neighbour's count,
+// tab-separated.
+void write_typo_record(FILE* out, unsigned long file, std::string_view word,
+                       std::string_view neighbour, unsigned long count);
+
 // A word found, as read back from a record.
 struct found_word {
   unsigned long file;  // the index of the file in the run
@@ -32,6 +41,8 @@ struct found_word {
   unsigned long end_line, end_column, end_character_column;
   const char* word;
   const char* suggestions;  // "a, b, c", or empty
+  const char* neighbour;    // what a likely typo is one of, or null
+  unsigned long neighbour_count;
 };
 
 // A file of the run as the output formats see it.

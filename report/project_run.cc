@@ -174,6 +174,7 @@ void mark_job(const void* settings, FILE* input, const check_sink& sink) {
   const auto& j = *static_cast<const job_marking*>(settings);
   for (size_t i = 0; i < j.count; i++) {
     FILE* in = input;
+    start_reported_file(sink, i, j.names[i], *j.ops);
     set_fatal_subject(shown_name(j.names[i]));
     if (i > 0) {
       struct stat status;
@@ -182,7 +183,6 @@ void mark_job(const void* settings, FILE* input, const check_sink& sink) {
       }
       in = open_for_reading(j.names[i]);
     }
-    start_reported_file(sink, i);
     j.ops->mark(j.ops->settings, in, sink);
   }
 }
@@ -277,9 +277,20 @@ void read_records(const job& j, found_list* found) {
     fatal(FATAL_ERRNO, _("rewind %s"), _("the held-back report"));
   }
   line_reader reader = {j.out};
+  const size_t first = found->count;
+  pointers typos;  // the typo records' fields, four each
   for (std::string_view line; !(line = next_line(&reader)).empty();) {
     if (line.back() == '\n') {
       line.remove_suffix(1);
+    }
+    if (line.starts_with("T\t")) {
+      for (size_t at = 2, n = 0; n < 4; n++) {
+        const size_t tab = line.find('\t', at);
+        append(&typos, copy_of(slice(line, at, tab == line.npos ? line.npos
+                                                                : tab - at)));
+        at = tab == line.npos ? line.size() : tab + 1;
+      }
+      continue;
     }
     std::string_view fields[9];
     size_t n = 0;
@@ -309,9 +320,24 @@ void read_records(const job& j, found_list* found) {
         .end_column = numbers[5],
         .end_character_column = numbers[6],
         .word = copy_of(n > 7 ? fields[7] : ""),
-        .suggestions = copy_of(n > 8 ? fields[8] : "")};
+        .suggestions = copy_of(n > 8 ? fields[8] : ""),
+        .neighbour = nullptr,
+        .neighbour_count = 0};
   }
-  free(reader.own);
+  release_reader(&reader);
+  // A likely typo is one for every place its word stands in its file.
+  for (size_t t = 0; t + 4 <= typos.count; t += 4) {
+    const unsigned long file = strtoul(typos.items[t], nullptr, 10);
+    for (size_t i = first; i < found->count; i++) {
+      found_word* w = &found->words[i];
+      if (w->file == j.files[file < j.count ? file : 0] &&
+          strcmp(w->word, typos.items[t + 1]) == 0) {
+        w->neighbour = typos.items[t + 2];
+        w->neighbour_count = strtoul(typos.items[t + 3], nullptr, 10);
+      }
+    }
+  }
+  free(typos.items);
 }
 
 int by_file(const void* a, const void* b) {
@@ -631,6 +657,15 @@ int run_project_report(const project_options& o, char** child_argv,
     fclose(queue[k].err);
   }
 
+  if (ops.typos_only) {
+    size_t kept = 0;
+    for (size_t i = 0; i < found.count; i++) {
+      if (found.words[i].neighbour != nullptr) {
+        found.words[kept++] = found.words[i];
+      }
+    }
+    found.count = kept;
+  }
   if (found.count > 0) {  // qsort wants an array, even of nothing
     qsort(found.words, found.count, sizeof *found.words, by_file);
   }

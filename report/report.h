@@ -44,7 +44,8 @@ struct report_ops {
 // elsewhere in the file is reported as a likely typo of it (likely_typo.h):
 // "likely typo "X" for "Y" (N times in this file)". With
 // `ops.typos_only` nothing else is reported, and the result says whether a
-// likely typo was. Finding them reads the file a third time.
+// likely typo was. Finding them counts the file's words while pairing, up
+// to a fixed budget, and reads the file a third time beyond it.
 //
 // The cycle marks the file twice, once in a writer process that sends the
 // text to the checker and once in this process to pair the checker's

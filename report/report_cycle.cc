@@ -41,7 +41,13 @@ struct report_state {
   capitals_list capitals;
   bool records = false;         // a project run's records, not report lines
   unsigned long file_index = 0;  // of the file being paired, in a job
-  likely_typos typos;
+  likely_typos typos;  // of the file being paired
+  // For a project run's records: the file being paired, the marking of it
+  // alone, and a descriptor of the job's first file, which may be standard
+  // input, for the likely typos where the tally outgrows its budget.
+  const char* file_path = nullptr;
+  const report_ops* file_ops = nullptr;
+  int first_file = -1;
 };
 
 // The byte that makes the capital letter at `word[i]` small, or 0 where it
@@ -188,7 +194,7 @@ unsigned long show_report(FILE* report, const capitals_list& c,
 void report_word(void* context, size_t at, std::string_view word,
                  std::string_view suggestions) {
   auto* r = static_cast<report_state*>(context);
-  note_flagged_word(&r->typos, r->line.text, at, word, suggestions);
+  note_flagged_word(&r->typos, r->line, at, word, suggestions);
   if (find_whole_word(r->line.known, word) != std::string_view::npos ||
       (r->accepted != nullptr && holds_word(*r->accepted, word))) {
     return;
@@ -237,15 +243,52 @@ void pair_line(void* context, const marked_line& line) {
   p->report.line_number++;
   p->report.line = line;
   pair_answers(&p->answers, line.text);
+  tally_words(&p->report.typos, line.text);
 }
 
 }  // namespace
 
-void start_reported_file(const check_sink& sink, unsigned long index) {
+namespace {
+
+void write_typo(void* context, std::string_view word, std::string_view neighbour,
+                unsigned long count) {
+  const auto* r = static_cast<const report_state*>(context);
+  write_typo_record(r->report, r->file_index, word, neighbour, count);
+}
+
+// Finds the likely typos of the file just paired in a project run, writes
+// their records and leaves the tally empty for the next file.
+void finish_file_typos(report_state* r) {
+  if (r->typos.word_count > 0) {
+    // The file is read again only where the tally outgrew its budget.
+    int descriptor = -1;
+    if (r->typos.tally_overflowed) {
+      descriptor = r->file_index == 0
+                       ? fcntl(r->first_file, F_DUPFD_CLOEXEC, 0)
+                       : open(r->file_path, O_RDONLY | O_CLOEXEC);
+      if (descriptor < 0) {
+        fatal(FATAL_ERRNO, _("open %s for reading"), r->file_path);
+      }
+    }
+    find_likely_typos(&r->typos, *r->file_ops, descriptor, r->file_path);
+    for_each_likely_typo(r->typos, write_typo, r);
+  }
+  free_likely_typos(&r->typos);
+}
+
+}  // namespace
+
+void start_reported_file(const check_sink& sink, unsigned long index,
+                         const char* path, const report_ops& file_ops) {
   if (sink.line == pair_line) {
     auto* p = static_cast<pairing*>(sink.context);
+    if (index > 0) {
+      finish_file_typos(&p->report);
+    }
     p->report.file_index = index;
     p->report.line_number = 0;
+    p->report.file_path = path;
+    p->report.file_ops = &file_ops;
   }
 }
 
@@ -314,18 +357,26 @@ bool run_report_cycle(const char* target, char** child_argv,
   p.report.records = ops.records;
   // Should the answers not fit the text, the checker is judged first.
   call_before_failing(judge_filter_run, &run);
-  // A third reading of the file, for the likely typos.
+  // For the likely typos, should the tally of the words not hold them all.
   const int again = fcntl(fileno(reread), F_DUPFD_CLOEXEC, 0);
   if (again < 0) {
     fatal(FATAL_ERRNO, _("open %s for reading"), name);
   }
+  p.report.first_file = again;
   ops.mark(ops.settings, reread, {pair_line, &p});
   finish_answers(&p.answers);
   call_before_failing(nullptr, nullptr);
   judge_filter_run(&run);
   release_reader(&p.answers.reader);
   close_stream(output);
-  find_likely_typos(&p.report.typos, ops, again, name);
+  if (ops.records) {
+    finish_file_typos(&p.report);
+    close(again);
+  } else if (p.report.typos.line_count > 0) {
+    find_likely_typos(&p.report.typos, ops, again, name);
+  } else {
+    close(again);
+  }
 
   if (p.report.capitals.count > 0 && !ops.typos_only) {
     look_again(child_argv, &p.report.capitals);

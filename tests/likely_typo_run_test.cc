@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "run.h"
+#include "test_files.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ bool has_dictionary(const std::string& check) {
 }
 
 // Each word of the translations that the line "h" and "i" misspell stands
-// three times elsewhere; Tarball and Tarballs are a gap in the dictionary,
+// three times elsewhere, and "k" misspells a short word that stands often; Tarball and Tarballs are a gap in the dictionary,
 // each the other's neighbour, and Prüfsummme has no neighbour at all.
 const char catalogue[] =
     "msgid \"\"\n"
@@ -51,7 +52,13 @@ const char catalogue[] =
     "msgstr \"Sie automaitsch die kleinbuchstaben im Schlussel.\"\n"
     "\n"
     "msgid \"j\"\n"
-    "msgstr \"Eine Prüfsummme.\"\n";
+    "msgstr \"Eine Prüfsummme.\"\n"
+    "\n"
+    "msgid \"k\"\n"
+    "msgstr \"Eine Zeile, keine Zeile, jede Zeile, die Zeile, die Zeie.\"\n"
+    "\n"
+    "msgid \"days\"\n"
+    "msgstr \"Seit days, das und das, das und das oder das.\"\n";
 
 // The report lines, each cut before "; suggestions", which differ between
 // dictionaries.
@@ -89,7 +96,12 @@ const std::string typos =
     "file)\n";
 const std::string others = name + ":24:13: unknown word \"Tarball\"\n" + name +
                            ":24:26: unknown word \"Tarballs\"\n";
+// Zeie is short, but Zeile is frequent; days is one edit from das, which
+// is frequent, but the msgid holds it, so it is copied.
+const std::string short_typo =
+    name + ":36:61: likely typo \"Zeie\" for \"Zeile\" (5 times in this file)\n";
 const std::string gap = name + ":33:14: unknown word \"Prüfsummme\"\n";
+const std::string copied = name + ":39:14: unknown word \"days\"\n";
 
 struct Checker {
   const char* name;
@@ -123,14 +135,14 @@ TEST(LikelyTypo, TellsTyposFromGapsWithEveryChecker) {
             options);
     EXPECT_EQ(2, all.status) << c.name << ": " << all.err;
     // The report stays in the order of the file.
-    const std::string want_all = others + typos + gap;
+    const std::string want_all = others + typos + gap + short_typo + copied;
     EXPECT_EQ(want_all, without_suggestions(all.out)) << c.name;
     const RunResult alone =
         run(std::vector<std::string>{MSGPROOF, "-r", "-t", "-n", "-", "-p"} +
                 c.argv,
             options);
     EXPECT_EQ(2, alone.status) << c.name << ": " << alone.err;
-    EXPECT_EQ(typos, without_suggestions(alone.out)) << c.name;
+    EXPECT_EQ(typos + short_typo, without_suggestions(alone.out)) << c.name;
   }
 }
 
@@ -175,6 +187,93 @@ TEST(LikelyTypo, OptionSetsTheExitStatusFromTyposAlone) {
     EXPECT_EQ(1, usage.status) << tool;
     EXPECT_NE(std::string::npos, usage.err.find("Usage: ")) << tool;
   }
+}
+
+// A file of more distinct words than the pairing tallies is read once more
+// for them, with the same result.
+TEST(LikelyTypo, FileOfManyDistinctWordsIsReadAgain) {
+  const std::string typo =
+      "msgid \"a\"\nmsgstr \"Die letzte Datei und die letzte Zeile\"\n\n"
+      "msgid \"b\"\nmsgstr \"Das letzt Wort\"\n";
+  std::string words = "\nmsgid \"c\"\nmsgstr \"\"\n";
+  for (int i = 0; i < 200000; i++) {
+    std::string word = "zq";
+    for (int n = i, k = 0; k < 4; k++, n /= 26) {
+      word += static_cast<char>('a' + n % 26);
+    }
+    words += (i % 10 == 0 ? "\"" : " ") + word + (i % 10 == 9 ? "\"\n" : "");
+  }
+  const std::vector<std::string> checker = {
+      "-p", "awk", "--", "-v", "words=letzt", "-f", FLAG_WORDS};
+  // The filler before the typo moves it down by its 20,003 lines.
+  const struct {
+    std::string input;
+    int line;
+  } cases[] = {{typo, 5}, {typo + words, 5}, {words + typo, 20008}};
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.input = c.input;
+    const RunResult r =
+        run(std::vector<std::string>{MSGPROOF, "-r", "-t", "-n", "-"} +
+                checker,
+            options);
+    EXPECT_EQ(2, r.status) << r.err;
+    EXPECT_EQ("(standard input):" + std::to_string(c.line) +
+                  ":13: likely typo \"letzt\" for \"letzte\" (2 times in "
+                  "this file)\n",
+              r.out);
+  }
+}
+
+// In a run over several files each file is its own reference, also where
+// one job checks them one after the other and the tally of one outgrows
+// its budget; every format names the kind, and -t keeps the typos alone.
+TEST(LikelyTypo, ProjectRunFindsThemFileByFile) {
+  ScratchDir dir;
+  const std::string entries =
+      "msgid \"a\"\nmsgstr \"Die letzte Datei und die letzte Zeile\"\n\n"
+      "msgid \"b\"\nmsgstr \"Das letzt Wort\"\n";
+  std::string filler = "\nmsgid \"c\"\nmsgstr \"\"\n";
+  for (int i = 0; i < 200000; i++) {
+    std::string word = "zq";
+    for (int n = i, k = 0; k < 4; k++, n /= 26) {
+      word += static_cast<char>('a' + n % 26);
+    }
+    filler += (i % 10 == 0 ? "\"" : " ") + word + (i % 10 == 9 ? "\"\n" : "");
+  }
+  // a.po holds letzt alone, so that it is no typo there.
+  write_file(dir / "a.po", "msgid \"b\"\nmsgstr \"Das letzt Wort\"\n");
+  write_file(dir / "b.po", entries);
+  write_file(dir / "c.po", filler + entries);
+  const std::vector<std::string> checker = {
+      "-p", "awk", "--", "-v", "words=letzt", "-f", FLAG_WORDS};
+  const std::string typo = "likely typo \"letzt\" for \"letzte\" (2 times in "
+                           "this file)\n";
+  const std::string text = dir / "a.po:2:13: unknown word \"letzt\"\n" +
+                           dir / "b.po:5:13: " + typo + dir /
+                           "c.po:20008:13: " + typo;
+  for (const char* jobs : {"-j1", "-j3"}) {
+    const RunResult r = run(
+        std::vector<std::string>{MSGPROOF, "-r", jobs, "-n", dir.path} + checker);
+    EXPECT_EQ(2, r.status) << r.err;
+    EXPECT_EQ(text, r.out) << jobs;
+    const RunResult alone =
+        run(std::vector<std::string>{MSGPROOF, "-r", "-t", jobs, "-n",
+                                     dir / "a.po", "-n", dir / "c.po"} +
+            checker);
+    EXPECT_EQ(2, alone.status) << alone.err;
+    EXPECT_EQ(dir / "c.po:20008:13: " + typo, alone.out) << jobs;
+  }
+  const RunResult json = run(std::vector<std::string>{
+      MSGPROOF, "-r", "--format=json", "-n", dir / "b.po"} + checker);
+  EXPECT_NE(std::string::npos,
+            json.out.find("\"kind\":\"likely-typo\",\"neighbour\":\"letzte\","
+                          "\"neighbour_count\":2}"))
+      << json.out;
+  const RunResult none = run(std::vector<std::string>{
+      MSGPROOF, "-r", "-t", "--format=json", "-n", dir / "a.po"} + checker);
+  EXPECT_EQ(0, none.status) << none.err;
+  EXPECT_EQ("", none.out);
 }
 
 // postproof finds them in a message body as msgproof does in translations.
