@@ -169,11 +169,19 @@ TEST(Project, SarifPassesTheValidator) {
   }
   ScratchDir dir;
   make_project(dir);
+  // A likely typo too, whose rule is the second.
+  write_file(dir / "p/kde/de/typo.po", po("de", "Fehler, Fehler, Fehlr"));
   EXPECT_EQ(0, system(("cd '" + dir.path + "' && " MSGPROOF
                        " -r --format=sarif -n p/po -n p/kde/de" + checker +
                        " > log.sarif; test $? = 2")
                           .c_str()));
   const std::string sarif = read_file(dir / "log.sarif");
+  EXPECT_NE(std::string::npos,
+            sarif.find("{\"ruleId\":\"likely-typo\",\"ruleIndex\":1,"
+                       "\"level\":\"warning\",\"message\":{\"text\":"
+                       "\"likely typo \\\"Fehlr\\\" for \\\"Fehler\\\" (2 times "
+                       "in this file)\"}"))
+      << sarif;
   EXPECT_NE(std::string::npos,
             sarif.find("\"region\":{\"startLine\":6,\"startColumn\":9,"
                        "\"endLine\":6,\"endColumn\":14,\"byteOffset\":"))
