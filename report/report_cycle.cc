@@ -381,7 +381,7 @@ bool run_report_cycle(const char* target, char** child_argv,
     fatal(FATAL_ERRNO, _("open %s for reading"), name);
   }
   p.report.first_file = again;
-  close_stream(reread);
+  // `reread` stays open: the file is read again from `again` if at all.
   replay_spill(fileno(spill), run.writer, {pair_line, &p});
   fclose(spill);
   finish_answers(&p.answers);

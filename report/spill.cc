@@ -51,18 +51,22 @@ void flush(FILE* stream) {
 }
 
 void put_raw(const void* data, size_t size, FILE* stream) {
-  put_bytes(static_cast<const char*>(data), size, stream);
+  if (size > 0) {
+    put_bytes(static_cast<const char*>(data), size, stream);
+  }
 }
 
 // Puts `text`, unless it is what `*last` holds, which it then becomes.
 size_t put_unless_same(std::string_view text, char** last, size_t* last_size,
                        size_t* capacity) {
   if (*last != nullptr && text.size() == *last_size &&
-      memcmp(text.data(), *last, text.size()) == 0) {
+      (text.empty() || memcmp(text.data(), *last, text.size()) == 0)) {
     return SIZE_MAX;
   }
   grow_text(last, capacity, text.size() + 1);
-  memcpy(*last, text.data(), text.size());
+  if (!text.empty()) {
+    memcpy(*last, text.data(), text.size());
+  }
   *last_size = text.size();
   return text.size();
 }
@@ -85,12 +89,12 @@ void spill_and_send(spill_writer* w, const marked_line& line) {
         .has_columns = line.columns != nullptr};
     putc(record_line, w->spill);
     put_raw(&h, sizeof h, w->spill);
-    put_bytes(line.text.data(), line.text.size(), w->spill);
+    put_raw(line.text.data(), line.text.size(), w->spill);
     if (h.known_size != SIZE_MAX) {
-      put_bytes(line.known.data(), line.known.size(), w->spill);
+      put_raw(line.known.data(), line.known.size(), w->spill);
     }
     if (h.source_size != SIZE_MAX) {
-      put_bytes(line.source.data(), line.source.size(), w->spill);
+      put_raw(line.source.data(), line.source.size(), w->spill);
     }
     if (h.has_columns) {
       put_raw(line.columns, line.text.size() * sizeof(size_t), w->spill);
