@@ -47,11 +47,12 @@ struct report_ops {
 // likely typo was. Finding them counts the file's words while pairing, up
 // to a fixed budget, and reads the file a third time beyond it.
 //
-// The cycle marks the file twice, once in a writer process that sends the
-// text to the checker and once in this process to pair the checker's
-// answers with the lines as they were sent, so that neither the text nor
-// the answers are ever held whole. It rests on the marking's promise:
-// marking a file twice gives the same lines, byte for byte.
+// The cycle marks the file once, in a writer process that sends the text
+// to the checker and keeps each marked line in a file without a name; this
+// process reads the lines back from there to pair the checker's answers
+// with them as they were sent, so that neither the text nor the answers
+// are ever held in memory whole, and the pairing need not mark the file
+// again after a checker that answers only at its end (aspell list).
 bool run_report_cycle(const char* target, char** child_argv,
                       const report_ops& ops);
 

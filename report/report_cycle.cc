@@ -8,6 +8,7 @@
 
 #include "checker_protocol.h"
 #include "project.h"
+#include "spill.h"
 #include "likely_typo.h"
 #include "report.h"
 #include "support.h"
@@ -256,6 +257,11 @@ void write_typo(void* context, std::string_view word, std::string_view neighbour
   write_typo_record(r->report, r->file_index, word, neighbour, count);
 }
 
+// The sink of the writer.
+void send_line(void* context, const marked_line& line) {
+  spill_and_send(static_cast<spill_writer*>(context), line);
+}
+
 // Finds the likely typos of the file just paired in a project run, writes
 // their records and leaves the tally empty for the next file.
 void finish_file_typos(report_state* r) {
@@ -280,7 +286,10 @@ void finish_file_typos(report_state* r) {
 
 void start_reported_file(const check_sink& sink, unsigned long index,
                          const char* path, const report_ops& file_ops) {
-  if (sink.line == pair_line) {
+  if (sink.line == send_line) {
+    spill_file_start(static_cast<spill_writer*>(sink.context), index, path,
+                     &file_ops);
+  } else if (sink.line == pair_line) {
     auto* p = static_cast<pairing*>(sink.context);
     if (index > 0) {
       finish_file_typos(&p->report);
@@ -294,21 +303,24 @@ void start_reported_file(const check_sink& sink, unsigned long index,
 
 namespace {
 
-// The sink of the writer.
-void send_line(void* context, const marked_line& line) {
-  send_pieces(line.text, static_cast<FILE*>(context));
-}
-
 struct writer_task {
   const report_ops* ops;
   FILE* input;
+  int spill;  // the file the marked lines are kept in
 };
 
 void send_text(const void* context, FILE* work) {
   const auto& task = *static_cast<const writer_task*>(context);
+  spill_writer w;
+  w.work = work;
+  w.spill = fdopen(task.spill, "w");
+  if (w.spill == nullptr) {
+    fatal(FATAL_ERRNO, _("making temporary filename"));
+  }
+  prepare_stream(w.spill);
   send_prelude(work);
-  task.ops->mark(task.ops->settings, task.input, {send_line, work});
-  close_stream(work);
+  task.ops->mark(task.ops->settings, task.input, {send_line, &w});
+  spill_end(&w);
 }
 
 }  // namespace
@@ -341,8 +353,14 @@ bool run_report_cycle(const char* target, char** child_argv,
   const char* report_name = _("the held-back report");
   name_stream(report, report_name);
 
+  // The writer keeps each line it sends in a file without a name, which
+  // this process reads back instead of marking the file again.
+  FILE* spill = tmpfile();
+  if (spill == nullptr || fcntl(fileno(spill), F_SETFD, FD_CLOEXEC) != 0) {
+    fatal(FATAL_ERRNO, _("making temporary filename"));
+  }
   expand_placeholders(child_argv, "-");
-  const writer_task task = {&ops, input};
+  const writer_task task = {&ops, input, fileno(spill)};
   FILE* output;
   filter_run run = start_filter_run(child_argv, send_text, &task, &output);
   // From here on `input` belongs to the writer; this process leaves it be.
@@ -363,7 +381,9 @@ bool run_report_cycle(const char* target, char** child_argv,
     fatal(FATAL_ERRNO, _("open %s for reading"), name);
   }
   p.report.first_file = again;
-  ops.mark(ops.settings, reread, {pair_line, &p});
+  // `reread` stays open: the file is read again from `again` if at all.
+  replay_spill(fileno(spill), run.writer, {pair_line, &p});
+  fclose(spill);
   finish_answers(&p.answers);
   call_before_failing(nullptr, nullptr);
   judge_filter_run(&run);
