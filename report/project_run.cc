@@ -167,6 +167,7 @@ struct job_marking {
   const report_ops* ops;
   const char** names;
   size_t count;
+  char** buffer;  // the stream buffer of every file after the first
 };
 
 // The tool's marking of each file of a job in turn, as if they were one.
@@ -180,7 +181,7 @@ void mark_job(const void* settings, FILE* input, const check_sink& sink) {
       if (stat(j.names[i], &status) == 0 && !S_ISREG(status.st_mode)) {
         fatal(0, _("%s is not a regular file"), j.names[i]);
       }
-      in = open_for_reading(j.names[i]);
+      in = open_for_reading_with(j.names[i], j.buffer);
     }
     start_reported_file(sink, i);
     j.ops->mark(j.ops->settings, in, sink);
@@ -213,7 +214,8 @@ void start_job(job* j, const language_group& g, const pointers& names,
   for (size_t i = 0; i < j->count; i++) {
     job_names[i] = names.items[j->files[i]];
   }
-  const job_marking marking = {&ops, job_names, j->count};
+  char* buffer = nullptr;
+  const job_marking marking = {&ops, job_names, j->count, &buffer};
   report_ops job_ops = {.mark = mark_job,
                         .settings = &marking,
                         .accepted = g.language != nullptr ? &g.accepted
