@@ -1,6 +1,8 @@
 // Writes deterministic benchmark inputs: a PO file or a mail message of
-// about the size asked for, made of realistic entries.
-//   make_inputs po|message SIZE_IN_MB OUTPUT
+// about the size asked for, made of realistic entries. A catalogue is
+// German unless LANGUAGE (de_DE, fr_FR, en_US) is given, which its header
+// then names; SEED makes another text of the same kind.
+//   make_inputs po|message SIZE_IN_MB OUTPUT [LANGUAGE [SEED]]
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,6 +27,14 @@ const char* const german[] = {
     "die",       "Fenster",  "speichern", "Änderungen", "vor",
     "Schließen", "Ordner",   "Nachricht", "drucken",    "auswählen",
     "alle",      "Einträge", "Netzwerk",  "Fehler",     "Verbindung"};
+const char* const french[] = {
+    "Fichier", "ouvrir",      "impossible",    "de",    "lire",      "la",
+    "fenêtre", "enregistrer", "modifications", "avant", "fermeture", "dossier",
+    "message", "imprimer",    "sélectionner",  "tous",  "éléments",  "réseau",
+    "erreur",  "connexion"};
+
+// The words of the translations.
+const char* const* translated = german;
 
 std::string words(const char* const* list, unsigned count) {
   std::string text;
@@ -50,17 +60,18 @@ void po_entry(std::string* out) {
   }
   if (kind < 6) {
     *out += "msgid \"" + words(english, 3 + next(6)) + "\"\n";
-    *out += "msgstr \"" + words(german, 3 + next(6)) + "\"\n\n";
+    *out += "msgstr \"" + words(translated, 3 + next(6)) + "\"\n\n";
   } else if (kind < 8) {
     *out += "msgid \"%d " + words(english, 4) + "\"\n";
     *out += "msgid_plural \"%d " + words(english, 4) + "\"\n";
-    *out += "msgstr[0] \"%d " + words(german, 4) + "\"\n";
-    *out += "msgstr[1] \"%d " + words(german, 4) + "\"\n\n";
+    *out += "msgstr[0] \"%d " + words(translated, 4) + "\"\n";
+    *out += "msgstr[1] \"%d " + words(translated, 4) + "\"\n\n";
   } else {
     *out += "msgid \"\"\n\"" + words(english, 7) + "\\n\"\n\"" +
             words(english, 6) + "\\t\\\"" + words(english, 2) + "\\\"\"\n";
-    *out += "msgstr \"\"\n\"" + words(german, 7) + "\\n" + words(german, 5) +
-            "\\n\"\n\"" + words(german, 6) + "\"\n\n";
+    *out += "msgstr \"\"\n\"" + words(translated, 7) + "\\n" +
+            words(translated, 5) + "\\n\"\n\"" + words(translated, 6) +
+            "\"\n\n";
   }
 }
 
@@ -81,12 +92,23 @@ void message_part(std::string* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 ||
+  if (argc < 4 || argc > 6 ||
       (strcmp(argv[1], "po") != 0 && strcmp(argv[1], "message") != 0)) {
-    fprintf(stderr, "usage: make_inputs po|message SIZE_IN_MB OUTPUT\n");
+    fprintf(stderr,
+            "usage: make_inputs po|message SIZE_IN_MB OUTPUT "
+            "[LANGUAGE [SEED]]\n");
     return 2;
   }
   const bool po = strcmp(argv[1], "po") == 0;
+  const char* language = argc > 4 ? argv[4] : nullptr;
+  if (language != nullptr) {
+    translated = strncmp(language, "fr", 2) == 0   ? french
+                 : strncmp(language, "en", 2) == 0 ? english
+                                                   : german;
+  }
+  if (argc > 5) {
+    state = strtoull(argv[5], nullptr, 10);
+  }
   const size_t size =
       static_cast<size_t>(strtod(argv[2], nullptr) * 1024 * 1024);
   FILE* out = fopen(argv[3], "w");
@@ -94,20 +116,29 @@ int main(int argc, char** argv) {
     perror(argv[3]);
     return 1;
   }
-  std::string text =
-      po ? "# German translation.\nmsgid \"\"\nmsgstr \"\"\n"
-           "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
-           "\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n\n"
-         : "From: Ann <ann@example.org>\nTo: Bob <bob@example.org>\n"
-           "Subject: A long letter\n  about many things\n"
-           "Message-ID: <1@example.org>\nDate: Thu, 10 Dec 2026 12:00:00 "
-           "+0000\n\n";
+  std::string text;
+  if (po) {
+    text = language != nullptr ? "# Translation.\nmsgid \"\"\nmsgstr \"\"\n"
+                                 "\"Language: " +
+                                     std::string(language) + "\\n\"\n"
+                               : "# German translation.\nmsgid \"\"\n"
+                                 "msgstr \"\"\n";
+    text +=
+        "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+        "\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n\n";
+  } else {
+    text =
+        "From: Ann <ann@example.org>\nTo: Bob <bob@example.org>\n"
+        "Subject: A long letter\n  about many things\n"
+        "Message-ID: <1@example.org>\nDate: Thu, 10 Dec 2026 12:00:00 "
+        "+0000\n\n";
+  }
   size_t written = 0;
   while (written + text.size() < size) {
     written += text.size();
     fputs(text.c_str(), out);
     text.clear();
-    for (int i = 0; i < 100; i++) {
+    for (int i = 0; i < 10; i++) {
       po ? po_entry(&text) : message_part(&text);
     }
   }

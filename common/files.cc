@@ -63,14 +63,22 @@ void put_bytes(const char* text, size_t size, FILE* stream) {
   }
 }
 
-void prepare_stream(FILE* stream) {
+namespace {
+
+void prepare_stream_with(FILE* stream, char* buffer) {
   __fsetlocking(stream, FSETLOCKING_BYCALLER);
-  // A larger buffer than the file system's block size saves system calls;
-  // it lives as long as the process.
-  if (setvbuf(stream, static_cast<char*>(alloc_or_die(stream_buffer_size)),
-              _IOFBF, stream_buffer_size) != 0) {
+  if (setvbuf(stream, buffer, _IOFBF, stream_buffer_size) != 0) {
     fatal(FATAL_ERRNO, _("setting up a stream buffer"));
   }
+}
+
+}  // namespace
+
+void prepare_stream(FILE* stream) {
+  // A larger buffer than the file system's block size saves system calls;
+  // it lives as long as the process.
+  prepare_stream_with(stream,
+                      static_cast<char*>(alloc_or_die(stream_buffer_size)));
 }
 
 void name_stream(FILE* stream, const char* name) {
@@ -96,6 +104,19 @@ FILE* open_for_reading(const char* path) {
     fatal(FATAL_ERRNO, _("open %s for reading"), path);
   }
   prepare_stream(stream);
+  name_stream(stream, path);
+  return stream;
+}
+
+FILE* open_for_reading_with(const char* path, char** buffer) {
+  FILE* stream = fopen(path, "re");
+  if (stream == nullptr) {
+    fatal(FATAL_ERRNO, _("open %s for reading"), path);
+  }
+  if (*buffer == nullptr) {
+    *buffer = static_cast<char*>(alloc_or_die(stream_buffer_size));
+  }
+  prepare_stream_with(stream, *buffer);
   name_stream(stream, path);
   return stream;
 }

@@ -173,6 +173,10 @@ void forget_stream_name(FILE* stream);
 // after `path`; the descriptor is not passed on to the child program.
 FILE* open_for_reading(const char* path);
 FILE* open_for_writing(const char* path);
+// open_for_reading with `*buffer` as the stream's buffer, made on the first
+// call: one buffer serves many files read one after the other, each closed
+// before the next is opened, so the memory does not grow with their number.
+FILE* open_for_reading_with(const char* path, char** buffer);
 // fclose, which also writes what is still buffered; a failure ends the run.
 void close_stream(FILE* stream);
 // Copies the rest of `from` to `to`.

@@ -145,12 +145,19 @@ const char* shown_name(const char* name) {
   return strcmp(name, "-") == 0 ? "(standard input)" : name;
 }
 
+// Whether the checker has a dictionary for a group's language. It is
+// asked only once a job of the group has failed (or a word list of the
+// language cannot be read): a job that succeeds shows that it has, and
+// costs no start of the checker of its own.
+enum class dictionary { unknown, present, missing };
+
 // The files of one language, checked with one argument vector.
 struct language_group {
   const char* language;  // null where %l is not used
   pointers files;        // their indices in the run, as pointers' worth
   char** argv;
   word_list accepted;
+  dictionary found;
 };
 
 // A job: a share of a group's files, checked with one run of the checker.
@@ -158,6 +165,7 @@ struct job {
   size_t group;
   size_t* files;  // indices in the run
   size_t count;
+  off_t size;  // of its files together
   pid_t pid;
   FILE* out;  // its records
   FILE* err;  // its diagnostics, shown once it has ended
@@ -167,6 +175,7 @@ struct job_marking {
   const report_ops* ops;
   const char** names;
   size_t count;
+  char** buffer;  // the stream buffer of every file after the first
 };
 
 // The tool's marking of each file of a job in turn, as if they were one.
@@ -181,7 +190,7 @@ void mark_job(const void* settings, FILE* input, const check_sink& sink) {
       if (stat(j.names[i], &status) == 0 && !S_ISREG(status.st_mode)) {
         fatal(0, _("%s is not a regular file"), j.names[i]);
       }
-      in = open_for_reading(j.names[i]);
+      in = open_for_reading_with(j.names[i], j.buffer);
     }
     j.ops->mark(j.ops->settings, in, sink);
   }
@@ -213,7 +222,8 @@ void start_job(job* j, const language_group& g, const pointers& names,
   for (size_t i = 0; i < j->count; i++) {
     job_names[i] = names.items[j->files[i]];
   }
-  const job_marking marking = {&ops, job_names, j->count};
+  char* buffer = nullptr;
+  const job_marking marking = {&ops, job_names, j->count, &buffer};
   report_ops job_ops = {.mark = mark_job,
                         .settings = &marking,
                         .accepted = g.language != nullptr ? &g.accepted
@@ -355,10 +365,26 @@ int by_word(const void* a, const void* b) {
                 *static_cast<const char* const*>(b));
 }
 
+// The jobs of a run, in the order they are started.
+struct job_queue {
+  job* jobs = nullptr;
+  size_t count = 0;
+  size_t capacity = 0;
+};
+
+job* add_job(job_queue* q) {
+  if (q->count == q->capacity) {
+    q->capacity = q->capacity * 2 + 16;
+    q->jobs = static_cast<job*>(
+        realloc_or_die(q->jobs, q->capacity * sizeof *q->jobs));
+  }
+  return &q->jobs[q->count++];
+}
+
 // Splits the files of `g` into at most `jobs` shares of about equal size,
 // in their order, and queues a job for each.
 void queue_jobs(size_t group, const language_group& g, const pointers& names,
-                long jobs, job** queue, size_t* queued, size_t* capacity) {
+                long jobs, job_queue* queue) {
   off_t total = 0;
   off_t* sizes = static_cast<off_t*>(alloc_or_die(g.files.count * sizeof(off_t)));
   for (size_t i = 0; i < g.files.count; i++) {
@@ -385,16 +411,14 @@ void queue_jobs(size_t group, const language_group& g, const pointers& names,
     if (share + 1 == shares) {
       end = g.files.count;
     }
-    if (*queued == *capacity) {
-      *capacity = *capacity * 2 + 16;
-      *queue = static_cast<job*>(realloc_or_die(*queue, *capacity * sizeof(job)));
-    }
-    job* j = &(*queue)[(*queued)++];
+    job* j = add_job(queue);
     j->group = group;
     j->count = end - first;
     j->files = static_cast<size_t*>(alloc_or_die(j->count * sizeof(size_t)));
+    j->size = 0;
     for (size_t i = first; i < end; i++) {
       j->files[i - first] = reinterpret_cast<size_t>(g.files.items[i]);
+      j->size += sizes[i];
     }
     j->pid = -1;
     first = end;
@@ -525,16 +549,166 @@ bool is_project_run(const project_options& o, char** child_argv) {
          S_ISDIR(status.st_mode);
 }
 
+namespace {
+
+// What a run has counted of its files.
+struct file_counts {
+  unsigned long checked = 0;
+  unsigned long skipped = 0;
+  unsigned long failed = 0;
+};
+
+// Whether every word list of `language` is a regular file that can be
+// read.
+bool word_lists_readable(const project_options& o, const char* language) {
+  for (int w = 0; w < o.word_list_count; w++) {
+    if (!holds_language(o.word_lists[w])) {
+      continue;
+    }
+    const char* path = expand_language(o.word_lists[w], language);
+    struct stat status;
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode) ||
+        access(path, R_OK) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Makes the argument vector of `g` and reads its word lists. Where one of
+// them cannot be read, the checker is asked first whether it has the
+// language's dictionary, so that a language it lacks is skipped rather
+// than ending the run on its list.
+void set_up_group(language_group* g, const project_options& o,
+                  char** child_argv, bool by_language) {
+  size_t argc = 0;
+  while (child_argv[argc] != nullptr) {
+    argc++;
+  }
+  g->argv = static_cast<char**>(alloc_or_die((argc + 1) * sizeof(char*)));
+  for (size_t a = 0; a <= argc; a++) {
+    g->argv[a] = a == 0 || child_argv[a] == nullptr || !by_language
+                     ? child_argv[a]
+                     : expand_language(child_argv[a], g->language);
+  }
+  g->found = by_language ? dictionary::unknown : dictionary::present;
+  if (!by_language) {
+    return;
+  }
+  if (!word_lists_readable(o, g->language)) {
+    g->found =
+        has_dictionary(g->argv) ? dictionary::present : dictionary::missing;
+    if (g->found == dictionary::missing) {
+      return;
+    }
+  }
+  // Every list, those of all languages too: the group's list is the one
+  // its jobs consult.
+  for (int w = 0; w < o.word_list_count; w++) {
+    read_word_list(expand_language(o.word_lists[w], g->language), &g->accepted);
+  }
+}
+
+// The larger job first, so that the last to end is a small one; the
+// order of the files breaks a tie.
+int by_size(const void* a, const void* b) {
+  const auto* x = static_cast<const job*>(a);
+  const auto* y = static_cast<const job*>(b);
+  if (x->size != y->size) {
+    return x->size > y->size ? -1 : 1;
+  }
+  return x->files[0] < y->files[0] ? -1 : 1;
+}
+
+// Takes in what job `k` of `q` found, which has ended with `status`. A
+// failed job of a language whose dictionary is not known asks the
+// checker for it first: without it, the language's files are skipped.
+void judge_job(job_queue* q, size_t k, int status, language_group* groups,
+               found_list* found, file_counts* counts) {
+  job* j = &q->jobs[k];
+  j->pid = -1;
+  language_group* g = &groups[j->group];
+  const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!ok && g->found == dictionary::unknown) {
+    g->found =
+        has_dictionary(g->argv) ? dictionary::present : dictionary::missing;
+    if (g->found == dictionary::missing) {
+      counts->skipped += g->files.count;
+    }
+  }
+  FILE* out = j->out;
+  FILE* err = j->err;
+  if (g->found == dictionary::missing) {
+    // Its files are counted as skipped; what it says is of no use.
+  } else if (ok) {
+    g->found = dictionary::present;
+    show_diagnostics(err);
+    read_records(*j, found);
+    counts->checked += j->count;
+  } else if (j->count > 1) {
+    // Which file failed is not known: each is checked alone again, so
+    // that the one to blame is named and the others are reported.
+    const job failed = *j;
+    for (size_t i = 0; i < failed.count; i++) {
+      *add_job(q) = {.group = failed.group,
+                     .files = failed.files + i,
+                     .count = 1,
+                     .size = 0,
+                     .pid = -1,
+                     .out = nullptr,
+                     .err = nullptr};
+    }
+  } else {
+    show_diagnostics(err);
+    counts->failed++;
+  }
+  fclose(out);
+  fclose(err);
+}
+
+// Runs the jobs of `q`, at most `jobs` at a time, and gathers what they
+// found.
+void run_jobs(job_queue* q, long jobs, language_group* groups,
+              const pointers& names, const report_ops& ops, found_list* found,
+              file_counts* counts) {
+  size_t next = 0, running = 0;
+  while (next < q->count || running > 0) {
+    if (next < q->count && running < static_cast<size_t>(jobs)) {
+      const size_t k = next++;
+      if (groups[q->jobs[k].group].found != dictionary::missing) {
+        start_job(&q->jobs[k], groups[q->jobs[k].group], names, ops);
+        running++;
+      }
+      continue;
+    }
+    int status;
+    const pid_t pid = wait(&status);
+    if (pid < 0) {
+      fatal(FATAL_ERRNO, _("waiting for child"));
+    }
+    size_t k = 0;
+    while (k < next && q->jobs[k].pid != pid) {
+      k++;
+    }
+    if (k < next) {
+      running--;
+      judge_job(q, k, status, groups, found, counts);
+    }
+  }
+}
+
+}  // namespace
+
 int run_project_report(const project_options& o, char** child_argv,
                        const report_ops& ops, const project_tool& tool) {
   keep_standard_descriptors_open(false, true);
-  unsigned long failed = 0, skipped = 0, checked = 0;
+  file_counts counts;
   pointers names;
   for (int i = 0; i < o.target_count; i++) {
     struct stat status;
     if (strcmp(o.targets[i], "-") != 0 && stat(o.targets[i], &status) == 0 &&
         S_ISDIR(status.st_mode)) {
-      failed += walk(o.targets[i], tool, &names) ? 0 : 1;
+      counts.failed += walk(o.targets[i], tool, &names) ? 0 : 1;
     } else {
       append(&names, o.targets[i]);
     }
@@ -551,7 +725,7 @@ int run_project_report(const project_options& o, char** child_argv,
                 stdio ? nullptr : tool.language_of(names.items[i])};
     if (by_language && files[i].language == nullptr) {
       complain(names.items[i], "%s", _("the file's language cannot be found"));
-      failed++;
+      counts.failed++;
       continue;
     }
     const char* language = by_language ? files[i].language : nullptr;
@@ -564,8 +738,11 @@ int run_project_report(const project_options& o, char** child_argv,
       g++;
     }
     if (g == group_count) {
-      groups[group_count++] = {.language = language, .files = {}, .argv = nullptr,
-                               .accepted = {}};
+      groups[group_count++] = {.language = language,
+                               .files = {},
+                               .argv = nullptr,
+                               .accepted = {},
+                               .found = dictionary::unknown};
     }
     append(&groups[g].files, reinterpret_cast<const char*>(i));
   }
@@ -574,87 +751,29 @@ int run_project_report(const project_options& o, char** child_argv,
       o.jobs > 0 ? o.jobs : (sysconf(_SC_NPROCESSORS_ONLN) > 0
                                  ? sysconf(_SC_NPROCESSORS_ONLN)
                                  : 1);
-  job* queue = nullptr;
-  size_t queued = 0, capacity = 0;
+  job_queue queue;
   for (size_t g = 0; g < group_count; g++) {
-    language_group* group = &groups[g];
-    size_t argc = 0;
-    while (child_argv[argc] != nullptr) {
-      argc++;
-    }
-    group->argv = static_cast<char**>(alloc_or_die((argc + 1) * sizeof(char*)));
-    for (size_t a = 0; a <= argc; a++) {
-      group->argv[a] = a == 0 || child_argv[a] == nullptr || !by_language
-                           ? child_argv[a]
-                           : expand_language(child_argv[a], group->language);
-    }
-    if (by_language) {
-      if (!has_dictionary(group->argv)) {
-        fprintf(stderr, "%s: ", tool_name);
-        fprintf(stderr,
-                _("%s has no dictionary for the language %s: its files are "
-                  "skipped"),
-                child_argv[0], group->language);
-        fputs("\n", stderr);
-        skipped += group->files.count;
-        continue;
-      }
-      for (int w = 0; w < o.word_list_count; w++) {
-        read_word_list(expand_language(o.word_lists[w], group->language),
-                       &group->accepted);
-      }
-    }
-    queue_jobs(g, *group, names, jobs, &queue, &queued, &capacity);
-  }
-
-  found_list found;
-  size_t next = 0, running = 0;
-  while (next < queued || running > 0) {
-    if (next < queued && running < static_cast<size_t>(jobs)) {
-      start_job(&queue[next], groups[queue[next].group], names, ops);
-      next++;
-      running++;
-      continue;
-    }
-    int status;
-    const pid_t pid = wait(&status);
-    if (pid < 0) {
-      fatal(FATAL_ERRNO, _("waiting for child"));
-    }
-    size_t k = 0;
-    while (k < next && queue[k].pid != pid) {
-      k++;
-    }
-    if (k == next) {
-      continue;
-    }
-    running--;
-    queue[k].pid = -1;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      show_diagnostics(queue[k].err);
-      read_records(queue[k], &found);
-      checked += queue[k].count;
-    } else if (queue[k].count > 1) {
-      // Which file failed is not known: each is checked alone again, so
-      // that the one to blame is named and the others are reported.
-      for (size_t i = 0; i < queue[k].count; i++) {
-        if (queued == capacity) {
-          capacity = capacity * 2 + 16;
-          queue = static_cast<job*>(realloc_or_die(queue, capacity * sizeof(job)));
-        }
-        queue[queued++] = {.group = queue[k].group,
-                           .files = queue[k].files + i,
-                           .count = 1,
-                           .pid = -1,
-                           .out = nullptr,
-                           .err = nullptr};
-      }
+    set_up_group(&groups[g], o, child_argv, by_language);
+    if (groups[g].found == dictionary::missing) {
+      counts.skipped += groups[g].files.count;
     } else {
-      show_diagnostics(queue[k].err);
-      failed++;
+      queue_jobs(g, groups[g], names, jobs, &queue);
     }
-    fclose(queue[k].out);
-    fclose(queue[k].err);
+  }
+  if (jobs > 1 && queue.count > 1) {
+    qsort(queue.jobs, queue.count, sizeof *queue.jobs, by_size);
+  }
+  found_list found;
+  run_jobs(&queue, jobs, groups, names, ops, &found, &counts);
+  for (size_t g = 0; g < group_count; g++) {
+    if (groups[g].found == dictionary::missing) {
+      fprintf(stderr, "%s: ", tool_name);
+      fprintf(stderr,
+              _("%s has no dictionary for the language %s: its files are "
+                "skipped"),
+              child_argv[0], groups[g].language);
+      fputs("\n", stderr);
+    }
   }
 
   if (ops.typos_only) {
@@ -685,7 +804,7 @@ int run_project_report(const project_options& o, char** child_argv,
   for (size_t i = 0; i < found.count; i++) {
     distinct += i == 0 || strcmp(words[i - 1], words[i]) != 0 ? 1 : 0;
   }
-  if (checked == 0 && failed == 0) {
+  if (counts.checked == 0 && counts.failed == 0) {
     fprintf(stderr, "%s: %s: %s.\n", tool_name, _("error"),
             _("no file could be checked"));
     return 1;
@@ -695,9 +814,9 @@ int run_project_report(const project_options& o, char** child_argv,
     fprintf(stderr,
             _("files: %lu checked, %lu skipped, %lu failed; words: %lu "
               "reported, %zu distinct"),
-            checked, skipped, failed, static_cast<unsigned long>(found.count),
-            distinct);
+            counts.checked, counts.skipped, counts.failed,
+            static_cast<unsigned long>(found.count), distinct);
     fputs("\n", stderr);
   }
-  return failed > 0 ? 1 : found.count > 0 ? 2 : 0;
+  return counts.failed > 0 ? 1 : found.count > 0 ? 2 : 0;
 }

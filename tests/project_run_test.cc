@@ -1,5 +1,6 @@
-// Report mode over a whole project: directories, languages, jobs, the
-// failures of single files and the output formats.
+// Report mode over a whole project of catalogues or of messages:
+// directories, languages, jobs, the failures of single files and the
+// output formats.
 #include <stdlib.h>
 
 #include <string>
@@ -40,13 +41,18 @@ void make_project(const ScratchDir& dir) {
   write_file(dir / "p/.git/de.po", po("de", "Dtaei"));
 }
 
-// Runs msgproof in `dir` with `options`; returns standard output, then
-// the exit status on a line, then standard error.
-std::string run_in(const ScratchDir& dir, const std::string& options) {
-  const std::string command = "cd '" + dir.path + "' && " MSGPROOF " -r " +
+// Runs `tool` in `dir` with `options`; returns standard output, then the
+// exit status on a line, then standard error.
+std::string run_tool_in(const ScratchDir& dir, const std::string& tool,
+                        const std::string& options) {
+  const std::string command = "cd '" + dir.path + "' && " + tool + " -r " +
                               options + " > out 2> err; echo $? >> out";
   EXPECT_NE(-1, system(command.c_str()));
   return read_file(dir / "out") + read_file(dir / "err");
+}
+
+std::string run_in(const ScratchDir& dir, const std::string& options) {
+  return run_tool_in(dir, MSGPROOF, options);
 }
 
 TEST(Project, ChecksEveryCatalogueWithItsLanguage) {
@@ -97,6 +103,46 @@ TEST(Project, ASingleFileTakesItsLanguageToo) {
   };
   for (const auto& [options, want] : cases) {
     EXPECT_EQ(want, run_in(dir, options + checker)) << options;
+  }
+}
+
+TEST(Project, ChecksEveryMessageWithItsLanguage) {
+  ScratchDir dir;
+  EXPECT_EQ(0, system(("mkdir '" + dir.path + "/box'").c_str()));
+  // The language is the first of the field, in any case of its name, and
+  // only the header names it; the header of a message checked after
+  // another is left out as well.
+  write_file(dir / "box/1",
+             "From: ann@example.org\nContent-Language: de\n\n"
+             "Die Dtaei und Fehlr da\n");
+  write_file(dir / "box/2",
+             "Subject: Hallo\ncontent-language: fr, de\n\n"
+             "Le Fehlr et Dtaei la\n");
+  write_file(dir / "box/3", "From: bob@example.org\n\nNo Dtaei here\n");
+  write_file(dir / "box/4", "From: x\n\nContent-Language: de\nDtaei\n");
+  write_file(dir / "box/5", "Content-Language: xx\n\nDtaei\n");
+  write_file(dir / "box/6",
+             "Content-Language: de\nFrom: Dtaei <y@example.org>\n\n"
+             "noch ein Dtaei da\n");
+  // A checker that flags a word of its own in each language (%l).
+  const std::string by_language =
+      " -p sh -- -c 'case $0 in de) w=Dtaei;; fr) w=Fehlr;; *) exit 1;; esac; "
+      "exec awk -v \"words=$w\" -f " FLAG_WORDS "' %l";
+  const std::string want =
+      "box/1:4:5: unknown word \"Dtaei\"\n"
+      "box/2:4:4: unknown word \"Fehlr\"\n"
+      "box/6:4:10: unknown word \"Dtaei\"\n"
+      "1\n"
+      "postproof: error: box/3: the file's language cannot be found.\n"
+      "postproof: error: box/4: the file's language cannot be found.\n"
+      "postproof: sh has no dictionary for the language xx: its files are "
+      "skipped\n"
+      "postproof: files: 3 checked, 1 skipped, 2 failed; words: 3 reported, "
+      "2 distinct\n";
+  for (const char* jobs : {"-j1", "-j3"}) {
+    EXPECT_EQ(want, run_tool_in(dir, POSTPROOF,
+                                std::string(jobs) + " -n box" + by_language))
+        << jobs;
   }
 }
 
