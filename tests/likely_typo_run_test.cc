@@ -189,20 +189,30 @@ TEST(LikelyTypo, OptionSetsTheExitStatusFromTyposAlone) {
   }
 }
 
-// A file of more distinct words than the pairing tallies is read once more
-// for them, with the same result.
-TEST(LikelyTypo, FileOfManyDistinctWordsIsReadAgain) {
-  const std::string typo =
-      "msgid \"a\"\nmsgstr \"Die letzte Datei und die letzte Zeile\"\n\n"
-      "msgid \"b\"\nmsgstr \"Das letzt Wort\"\n";
-  std::string words = "\nmsgid \"c\"\nmsgstr \"\"\n";
+// Two entries: letzt, and twice letzte, which it is a likely typo of.
+const std::string letzt_entries =
+    "msgid \"a\"\nmsgstr \"Die letzte Datei und die letzte Zeile\"\n\n"
+    "msgid \"b\"\nmsgstr \"Das letzt Wort\"\n";
+
+// An entry of 200,000 distinct made-up words, more than the pairing
+// tallies, on 20,000 string lines after its first three lines.
+std::string many_distinct_words() {
+  std::string entry = "\nmsgid \"c\"\nmsgstr \"\"\n";
   for (int i = 0; i < 200000; i++) {
     std::string word = "zq";
     for (int n = i, k = 0; k < 4; k++, n /= 26) {
       word += static_cast<char>('a' + n % 26);
     }
-    words += (i % 10 == 0 ? "\"" : " ") + word + (i % 10 == 9 ? "\"\n" : "");
+    entry += (i % 10 == 0 ? "\"" : " ") + word + (i % 10 == 9 ? "\"\n" : "");
   }
+  return entry;
+}
+
+// A file of more distinct words than the pairing tallies is read once more
+// for them, with the same result.
+TEST(LikelyTypo, FileOfManyDistinctWordsIsReadAgain) {
+  const std::string& typo = letzt_entries;
+  const std::string words = many_distinct_words();
   const std::vector<std::string> checker = {
       "-p", "awk", "--", "-v", "words=letzt", "-f", FLAG_WORDS};
   // The filler before the typo moves it down by its 20,003 lines.
@@ -230,17 +240,8 @@ TEST(LikelyTypo, FileOfManyDistinctWordsIsReadAgain) {
 // its budget; every format names the kind, and -t keeps the typos alone.
 TEST(LikelyTypo, ProjectRunFindsThemFileByFile) {
   ScratchDir dir;
-  const std::string entries =
-      "msgid \"a\"\nmsgstr \"Die letzte Datei und die letzte Zeile\"\n\n"
-      "msgid \"b\"\nmsgstr \"Das letzt Wort\"\n";
-  std::string filler = "\nmsgid \"c\"\nmsgstr \"\"\n";
-  for (int i = 0; i < 200000; i++) {
-    std::string word = "zq";
-    for (int n = i, k = 0; k < 4; k++, n /= 26) {
-      word += static_cast<char>('a' + n % 26);
-    }
-    filler += (i % 10 == 0 ? "\"" : " ") + word + (i % 10 == 9 ? "\"\n" : "");
-  }
+  const std::string& entries = letzt_entries;
+  const std::string filler = many_distinct_words();
   // a.po holds letzt alone, so that it is no typo there.
   write_file(dir / "a.po", "msgid \"b\"\nmsgstr \"Das letzt Wort\"\n");
   write_file(dir / "b.po", entries);
