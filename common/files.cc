@@ -99,13 +99,8 @@ void forget_stream_name(FILE* stream) {
 }
 
 FILE* open_for_reading(const char* path) {
-  FILE* stream = fopen(path, "re");
-  if (stream == nullptr) {
-    fatal(FATAL_ERRNO, _("open %s for reading"), path);
-  }
-  prepare_stream(stream);
-  name_stream(stream, path);
-  return stream;
+  char* buffer = nullptr;  // a buffer of its own, for as long as the process
+  return open_for_reading_with(path, &buffer);
 }
 
 FILE* open_for_reading_with(const char* path, char** buffer) {
