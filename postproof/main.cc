@@ -29,15 +29,8 @@ int main(int argc, char** argv) {
                                   .signature = options.signature,
                                   .kept_headers = options.kept_headers};
   if (options.shared.report) {
-    const report_ops ops = {.mark = bound_mark,
-                            .settings = &settings,
-                            .accepted = &options.shared.accepted,
-                            .typos_only = options.shared.typos_only};
-    if (is_project_run(options.shared.project, child_argv)) {
-      return run_project_report(options.shared.project, child_argv, ops,
-                                body_project_tool);
-    }
-    return run_report_cycle(options.shared.target, child_argv, ops) ? 2 : 0;
+    return run_report(options.shared, child_argv,
+                      {.mark = bound_mark, .settings = &settings}, body_project_tool);
   }
   const edit_ops ops = {
       .extract = bound_extract, .merge = bound_merge, .settings = &settings};

@@ -820,3 +820,13 @@ int run_project_report(const project_options& o, char** child_argv,
   }
   return counts.failed > 0 ? 1 : found.count > 0 ? 2 : 0;
 }
+
+int run_report(const report_settings& settings, char** child_argv,
+               report_ops ops, const project_tool& tool) {
+  ops.accepted = &settings.accepted;
+  ops.typos_only = settings.typos_only;
+  if (is_project_run(settings.project, child_argv)) {
+    return run_project_report(settings.project, child_argv, ops, tool);
+  }
+  return run_report_cycle(settings.target, child_argv, ops) ? 2 : 0;
+}

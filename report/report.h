@@ -138,4 +138,11 @@ bool is_project_run(const project_options& options, char** child_argv);
 int run_project_report(const project_options& options, char** child_argv,
                        const report_ops& ops, const project_tool& tool);
 
+// Runs report mode as the command line `settings` asks: one file through
+// run_report_cycle, else a project run. `ops` marks a file with the tool's
+// settings; its words and -t are taken from `settings`. Returns the exit
+// status: 1 after any failure, else 2 where a word was reported, else 0.
+int run_report(const report_settings& settings, char** child_argv,
+               report_ops ops, const project_tool& tool);
+
 #endif  // TEXTMEND_REPORT_REPORT_H
