@@ -960,6 +960,30 @@ void find_likely_typos(likely_typos* t, const report_ops& ops, int descriptor,
   }
 }
 
+void write_likely_typo(std::string_view word, std::string_view neighbour,
+                       unsigned long count, std::string_view suggestions,
+                       FILE* out) {
+  const int word_size = static_cast<int>(word.size());
+  const int neighbour_size = static_cast<int>(neighbour.size());
+  if (suggestions.empty()) {
+    fprintf(
+        out,
+        ngettext("likely typo \"%.*s\" for \"%.*s\" (%lu time in this file)",
+                 "likely typo \"%.*s\" for \"%.*s\" (%lu times in this file)",
+                 count),
+        word_size, word.data(), neighbour_size, neighbour.data(), count);
+  } else {
+    fprintf(out,
+            ngettext("likely typo \"%.*s\" for \"%.*s\" (%lu time in this "
+                     "file); suggestions: %.*s",
+                     "likely typo \"%.*s\" for \"%.*s\" (%lu times in this "
+                     "file); suggestions: %.*s",
+                     count),
+            word_size, word.data(), neighbour_size, neighbour.data(), count,
+            static_cast<int>(suggestions.size()), suggestions.data());
+  }
+}
+
 bool show_likely_typo(const likely_typos& t, long start, std::string_view line,
                       FILE* out) {
   size_t low = 0;
@@ -981,31 +1005,11 @@ bool show_likely_typo(const likely_typos& t, long start, std::string_view line,
     return false;
   }
   const typo_neighbour& n = w.neighbours[w.chosen];
-  const std::string_view word = word_of(t, w);
-  const std::string_view neighbour = text_of(t, n.text, n.size);
-  const int word_size = static_cast<int>(word.size());
-  const int neighbour_size = static_cast<int>(neighbour.size());
   put_bytes(line.data(), static_cast<size_t>(noted.message - start), out);
-  if (noted.suggestions == 0) {
-    fprintf(
-        out,
-        ngettext("likely typo \"%.*s\" for \"%.*s\" (%lu time in this file)",
-                 "likely typo \"%.*s\" for \"%.*s\" (%lu times in this file)",
-                 n.count),
-        word_size, word.data(), neighbour_size, neighbour.data(), n.count);
-  } else {
-    const size_t end = line.size() - (line.ends_with('\n') ? 1 : 0);
-    const std::string_view suggestions = {line.data() + end - noted.suggestions,
-                                          noted.suggestions};
-    fprintf(out,
-            ngettext("likely typo \"%.*s\" for \"%.*s\" (%lu time in this "
-                     "file); suggestions: %.*s",
-                     "likely typo \"%.*s\" for \"%.*s\" (%lu times in this "
-                     "file); suggestions: %.*s",
-                     n.count),
-            word_size, word.data(), neighbour_size, neighbour.data(), n.count,
-            static_cast<int>(suggestions.size()), suggestions.data());
-  }
+  const size_t end = line.size() - (line.ends_with('\n') ? 1 : 0);
+  write_likely_typo(word_of(t, w), text_of(t, n.text, n.size), n.count,
+                    slice(line, end - noted.suggestions, noted.suggestions),
+                    out);
   put_bytes("\n", 1, out);
   return true;
 }

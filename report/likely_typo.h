@@ -144,6 +144,12 @@ void tally_words(likely_typos* t, std::string_view text);
 void find_likely_typos(likely_typos* t, const report_ops& ops, int descriptor,
                        const char* name);
 
+// Writes the message of a likely typo: `word` for `neighbour`, which stands
+// `count` times in the file, with the checker's suggestions if any.
+void write_likely_typo(std::string_view word, std::string_view neighbour,
+                       unsigned long count, std::string_view suggestions,
+                       FILE* out);
+
 // Where the report line at `start` (`line`, its newline included) reports a
 // likely typo, writes it as such to `out` and returns true.
 bool show_likely_typo(const likely_typos& t, long start, std::string_view line,

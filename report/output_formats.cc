@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "likely_typo.h"
 #include "project.h"
 #include "report.h"
 #include "support.h"
@@ -145,26 +146,8 @@ void write_message(const found_word& w, FILE* out) {
   const int word_size = static_cast<int>(strlen(w.word));
   const int suggestions_size = static_cast<int>(strlen(w.suggestions));
   if (w.neighbour != nullptr) {
-    const int neighbour_size = static_cast<int>(strlen(w.neighbour));
-    if (suggestions_size == 0) {
-      fprintf(out,
-              ngettext("likely typo \"%.*s\" for \"%.*s\" (%lu time in this "
-                       "file)",
-                       "likely typo \"%.*s\" for \"%.*s\" (%lu times in this "
-                       "file)",
-                       w.neighbour_count),
-              word_size, w.word, neighbour_size, w.neighbour,
-              w.neighbour_count);
-    } else {
-      fprintf(out,
-              ngettext("likely typo \"%.*s\" for \"%.*s\" (%lu time in this "
-                       "file); suggestions: %.*s",
-                       "likely typo \"%.*s\" for \"%.*s\" (%lu times in this "
-                       "file); suggestions: %.*s",
-                       w.neighbour_count),
-              word_size, w.word, neighbour_size, w.neighbour,
-              w.neighbour_count, suggestions_size, w.suggestions);
-    }
+    write_likely_typo(w.word, w.neighbour, w.neighbour_count, w.suggestions,
+                      out);
   } else if (suggestions_size == 0) {
     fprintf(out, _("unknown word \"%.*s\""), word_size, w.word);
   } else {
